@@ -1,0 +1,178 @@
+#include "document/language.h"
+#include "document/settings.h"
+
+#include "platform/savefile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace lv::doc;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path()
+            / ("lv_settings_" + std::to_string(::getpid()) + "_"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string read(const fs::path& path)
+    {
+        std::string bytes, error;
+        EXPECT_TRUE(lv::platform::readWholeFile(path, bytes, error)) << error;
+        return bytes;
+    }
+    fs::path dir;
+};
+
+} // namespace
+
+TEST(IniNumbers, ParseLikeTheSettingsFilesAlwaysHave)
+{
+    struct Case {
+        const char* text;
+        int value; // with default 42
+    };
+    const Case cases[] = {
+        {"12", 12},   {" 7 ", 7},  {"-3", -3},   {"+5", 5},     {"0x1F", 31}, {"$10", 16},
+        {"$FFFFFFFF", -1}, {"", 42}, {"abc", 42}, {"12abc", 42}, {"1.5", 42}, {"99999999999", 42},
+        {"-", 42},    {"0x", 42},  {"--1", 42},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseIniInt(c.text, 42), c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(parseIniBool("-1", false));
+    EXPECT_TRUE(parseIniBool("2", false));
+    EXPECT_FALSE(parseIniBool("0", true));
+    EXPECT_TRUE(parseIniBool("yes", true)) << "not a number: the default";
+    EXPECT_FALSE(parseIniBool("true", false));
+}
+
+TEST_F(SettingsTest, SysSetupDefaultsAndValues)
+{
+    const fs::path ini = dir / "SysSetup.ini";
+    const SysSetupMain none = readSysSetupMain(ini);
+    EXPECT_EQ(none.DstAddr, 1);
+    EXPECT_EQ(none.MsgSeq, 1);
+    EXPECT_EQ(none.DataLen, 512);
+    EXPECT_EQ(readSysSetupCom(ini).nSendUnit, 128);
+    EXPECT_EQ(readSysSetupCom(ini).nErrReSendTimes, 1);
+    EXPECT_EQ(readSysSetupGprs(ini).DataLen, 512);
+
+    write(ini, "[Main]\r\nDstAddr=7\r\nProtecolType=3\r\nDataLen=abc\r\n[Com]\r\nnComDataBits = 2\r\n"
+               "nErrReSendTimes=3\r\n[DE-RIDA]\r\nDataLen=900\r\n[Platform]\r\nAnsiCodePage=1252\r\n");
+    const SysSetupMain main = readSysSetupMain(ini);
+    EXPECT_EQ(main.DstAddr, 7);
+    EXPECT_EQ(main.ProtecolType, 3);
+    EXPECT_EQ(main.DataLen, 512) << "not a number: the default";
+    EXPECT_EQ(readSysSetupCom(ini).nComDataBits, 2);
+    EXPECT_EQ(readSysSetupCom(ini).nErrReSendTimes, 3);
+    EXPECT_EQ(readSysSetupGprs(ini).DataLen, 900);
+    EXPECT_EQ(readSysSetupGprs(ini).nErrReSendTimes, 1);
+    EXPECT_EQ(readSysSetupAnsiCodePage(ini), "1252");
+}
+
+TEST_F(SettingsTest, FirstStartCreatesSetupIni)
+{
+    const fs::path ini = dir / "Setup.ini";
+    const ReadSysResult first = ReadSys(ini);
+    EXPECT_FALSE(first.existed);
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.record.Language, 2);
+    const std::string text = read(ini);
+    for (const char* line : {"port3=6003", "Language=2", "singalsend=1", "noblank=0", "[NetTime]"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(text.find("ncurtxtfOrd"), std::string::npos);
+
+    const ReadSysResult second = ReadSys(ini);
+    EXPECT_TRUE(second.existed);
+    EXPECT_EQ(second.record.port3, 6003);
+    EXPECT_EQ(second.record.Language, 2);
+    EXPECT_TRUE(second.record.singalsend);
+}
+
+TEST_F(SettingsTest, SavesKeepUnknownKeysAndCountersSurvive)
+{
+    const fs::path ini = dir / "Setup.ini";
+    write(ini, "; the operator's note\n[Other]\nLanguage=6\nncurtxtfOrd=4\nuseuser=junk\n[Mine]\nkeep=this\n"
+               "[Advanvc_Area]\nbShow_Area_Noise=1\n[SendStyle]\nnSendStyle=2\n[DE-RIDA]\nDE-RIDA_SERVER_PORT=9000\n");
+    ReadSysResult settings = ReadSys(ini);
+    ASSERT_TRUE(settings.existed);
+    EXPECT_EQ(settings.record.Language, 6);
+    EXPECT_FALSE(settings.record.useuser) << "not a number: the default";
+    EXPECT_EQ(settings.counters.ncurtxtfOrd, 4);
+
+    // Three new text files, each counted at once.
+    for (int i = 0; i < 3; ++i) {
+        ++settings.counters.ncurtxtfOrd;
+        ASSERT_EQ(SaveFileOrd(ini, settings.counters), "");
+    }
+    EXPECT_EQ(ReadSys(ini).counters.ncurtxtfOrd, 7);
+
+    settings.record.port2 = 7002;
+    settings.record.autotime = true;
+    ASSERT_EQ(SaveSys(ini, settings.record, settings.counters), "");
+    const std::string text = read(ini);
+    EXPECT_NE(text.find("keep=this"), std::string::npos);
+    EXPECT_NE(text.find("autotime=1"), std::string::npos);
+    EXPECT_NE(text.find("port2=7002"), std::string::npos);
+    EXPECT_EQ(ReadSys(ini).record.port2, 7002);
+
+    const ShowSettings show = readShowSettings(ini);
+    EXPECT_TRUE(show.existed);
+    EXPECT_TRUE(show.showNoise);
+    EXPECT_FALSE(show.showHumidity);
+    EXPECT_EQ(show.sendStyle, 2);
+    EXPECT_EQ(show.gatewayPort, 9000);
+
+    ASSERT_EQ(writeGatewayAddress(ini, "127.0.0.1", 8100), "");
+    EXPECT_EQ(readShowSettings(ini).gatewayIp, "127.0.0.1");
+    EXPECT_EQ(readShowSettings(ini).gatewayPort, 8100);
+    EXPECT_EQ(writeGatewayAddress(dir / "absent.ini", "1.2.3.4", 1), "");
+    EXPECT_FALSE(fs::exists(dir / "absent.ini"));
+}
+
+TEST_F(SettingsTest, AutomaticLanguageIsStoredAsTheLanguageInEffect)
+{
+    const fs::path ini = dir / "Setup.ini";
+    SettingsRecord record;
+    record.Language = kLanguageAutomatic;
+    setenv("LC_ALL", "nl_NL.UTF-8", 1);
+    ASSERT_EQ(SaveSys(ini, record, {}), "");
+    EXPECT_EQ(ReadSys(ini).record.Language, kLanguageEnglish);
+    setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    ASSERT_EQ(SaveSys(ini, record, {}), "");
+    EXPECT_EQ(ReadSys(ini).record.Language, 6);
+    unsetenv("LC_ALL");
+}
+
+TEST(Language, WindowsIdentifiersToTheLanguageTable)
+{
+    struct Case {
+        int langId;
+        int index;
+        const char* locale;
+    };
+    const Case cases[] = {
+        {1028, 3, "zh_tw"}, {1031, 10, "de"}, {1033, 1, "en"},  {1034, 11, "es"}, {1036, 6, "fr"},
+        {1041, 5, "ja"},    {1042, 4, "ko"},  {1046, 12, "pt"}, {1049, 7, "ru"},  {1054, 8, "th"},
+        {1066, 13, "vi"},   {2052, 2, "zh_cn"}, {14337, 9, "ar"}, {1043, 1, "en"}, {3082, 1, "en"}, {0, 1, "en"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(languageIndexFromLangId(c.langId), c.index) << c.langId;
+        EXPECT_STREQ(languageLocale(languageIndexFromLangId(c.langId)), c.locale) << c.langId;
+    }
+    EXPECT_EQ(effectiveLanguageIndex(99), kLanguageEnglish);
+    EXPECT_EQ(effectiveLanguageIndex(-1), kLanguageEnglish);
+    EXPECT_EQ(effectiveLanguageIndex(13), 13);
+}
