@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-  nlohmann-json3-dev libsimpleini-dev libicu-dev libjpeg62-turbo-dev libasio-dev libboost-locale-dev
+  nlohmann-json3-dev libsimpleini-dev libicu-dev libsimdjson-dev libjpeg62-turbo-dev libasio-dev libboost-locale-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # catalogues

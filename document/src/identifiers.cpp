@@ -18,7 +18,9 @@ std::string creationStamp(const QDateTime& now)
     qint64 ms = now.toMSecsSinceEpoch();
     {
         std::lock_guard lock(mutex);
-        if (ms <= last)
+        // Within the same millisecond, or a clock set back a little, the next
+        // stamp moves on; a clock set far back (or a test's fixed clock) is taken as it is.
+        if (ms <= last && last - ms < 1000)
             ms = last + 1;
         last = ms;
     }

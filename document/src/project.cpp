@@ -1,10 +1,14 @@
 #include "document/project.h"
 
 #include "document/identifiers.h"
+#include "programscan.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <span>
 #include <system_error>
 
@@ -75,14 +79,6 @@ constexpr KeyType kGroupKeys[] = {
     {"Level", Expect::Number}, {"AbsoluteIndex", Expect::Number}, {"ParentIndex", Expect::Number},
     {"Text", Expect::Text},    {"Grp_SelectStatus", Expect::Boolean},
 };
-constexpr KeyType kProgramKeys[] = {
-    {"Pro_name", Expect::Text}, {"Pro_SelectStatus", Expect::Boolean},
-    {"Pro_showstyle", Expect::Number}, {"Pro_lstArea", Expect::Array},
-};
-constexpr KeyType kAreaKeys[] = {
-    {"Area_type", Expect::Number}, {"Area_Name", Expect::Text}, {"Area_lstfile", Expect::Array},
-};
-
 std::string position(const char* array, size_t index)
 {
     return std::string(array) + "[" + std::to_string(index) + "]";
@@ -138,7 +134,7 @@ const Json& Project::groups() const
 
 Json* Project::programDocument(int screen)
 {
-    if (screen < 0 || screen >= screenCount() || !m_screenDocs[static_cast<size_t>(screen)].document)
+    if (screen < 0 || screen >= screenCount() || !materialize(screen))
         return nullptr;
     return &*m_screenDocs[static_cast<size_t>(screen)].document;
 }
@@ -386,17 +382,18 @@ void Project::loadScreens(const OnlineLists& online)
         m_sendItems.push_back(std::move(item));
 
         const int sendMode = readInt(screen, "Screen_SendMode");
+        const auto online_ = [](const std::string& list_, const std::string& id) {
+            return !id.empty() && list_.find(id) != std::string::npos;
+        };
         int image = ImageScreenOffline;
-        if (sendMode == 1)
-            image = online.gprs.find(readString(screen, "Gprs_id")) != std::string::npos
-                && !readString(screen, "Gprs_id").empty() ? ImageScreenOnline : ImageScreenOffline;
-        else if (sendMode == 0)
+        if (sendMode == 0)
             image = ImageScreenOnline;
+        else if (sendMode == 1)
+            image = online_(online.gprs, readString(screen, "Gprs_id")) ? ImageScreenOnline : ImageScreenOffline;
         else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 0)
             image = ImageScreenOnline;
         else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 1)
-            image = online.network.find(readString(screen, "Network_ID")) != std::string::npos
-                && !readString(screen, "Network_ID").empty() ? ImageScreenOnline : ImageScreenOffline;
+            image = online_(online.network, readString(screen, "Network_ID")) ? ImageScreenOnline : ImageScreenOffline;
 
         const int parentIndex = readInt(screen, "ParentIndex");
         int parent = -1;
@@ -415,16 +412,36 @@ void Project::loadScreens(const OnlineLists& online)
         node.parentIndex = parentIndex;
         node.screenSrc = readString(screen, "Screen_src");
         node.screen = static_cast<int>(i);
-        const int screenNode = addNode(std::move(node), parent);
+        m_screenDocs[i].treeNode = addNode(std::move(node), parent);
 
-        loadProgramDocument(static_cast<int>(i), screen);
-        addProgramNodes(static_cast<int>(i), screenNode);
+        locateProgramDocument(static_cast<int>(i), screen);
+    }
+
+    // Reading and checking the documents is most of the load; it runs on every
+    // core, and what it found is taken in screen order.
+    std::vector<detail::ProgramDocumentScan> scans(m_screenDocs.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < m_screenDocs.size(); i = next++)
+            if (!m_screenDocs[i].scanPath.empty())
+                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath);
+    };
+    const unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u);
+    {
+        std::vector<std::jthread> threads;
+        for (unsigned t = 1; t < workers && t < m_screenDocs.size(); ++t)
+            threads.emplace_back(work);
+        work();
+    }
+    for (size_t i = 0; i < m_screenDocs.size(); ++i) {
+        if (!m_screenDocs[i].scanPath.empty())
+            takeScan(static_cast<int>(i), scans[i]);
+        addProgramNodes(static_cast<int>(i), m_screenDocs[i].treeNode);
     }
 }
 
-void Project::loadProgramDocument(int index, Json& screen)
+void Project::locateProgramDocument(int index, Json& screen)
 {
-    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(index)];
     const std::string stored = readString(screen, "Screen_ProjectName");
     if (stored.empty()) {
         createProgramDocument(index, screen);
@@ -445,86 +462,108 @@ void Project::loadProgramDocument(int index, Json& screen)
         screen["Screen_ProjectName"] = platform::nativePathToStored(moved);
         path = moved;
     }
-
-    std::string text, error;
-    if (!platform::readWholeFile(path, text, error)) {
-        slot.problem = error;
-        slot.protectFile = true;
-        fail(path, error);
-        return;
-    }
-    ParseResult parsed = parseDocument(text);
-    if (!parsed.ok) {
-        slot.problem = "is not valid JSON (" + parsed.error + ")";
-        slot.protectFile = true;
-        fail(path, slot.problem + ". The screen \"" + readString(screen, "Screen_name")
-                       + "\" is shown without programs and the file is left as it is: repair it and load again.");
-        return;
-    }
-    if (!parsed.value.is_object() || !readArray(parsed.value, "Project")) {
-        slot.problem = "has no \"Project\" array";
-        slot.protectFile = true;
-        fail(path, slot.problem + ", so it holds no programs. The screen \"" + readString(screen, "Screen_name")
-                       + "\" is shown without programs and the file is left as it is.");
-        return;
-    }
-    slot.document = std::move(parsed.value);
-    pruneMissingFiles(index, *slot.document);
+    m_screenDocs[static_cast<size_t>(index)].scanPath = path;
 }
 
-void Project::pruneMissingFiles(int index, Json& document)
+void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
 {
-    const fs::path path = platform::storedPathToNative(readString(screens()[static_cast<size_t>(index)], "Screen_ProjectName"));
-    Json& programList = *readArray(document, "Project");
-    for (size_t p = programList.size(); p-- > 0;) {
-        if (!programList[p].is_object()) {
-            warn(path, position("Project", p) + " is " + typeName(programList[p])
-                           + ", not a program; it is left out and dropped at the next save.");
-            programList.erase(programList.begin() + static_cast<std::ptrdiff_t>(p));
-        }
+    using Result = detail::ProgramDocumentScan::Result;
+    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(index)];
+    const fs::path path = slot.scanPath;
+    slot.scanPath.clear();
+    const std::string screenName = readString(screens()[static_cast<size_t>(index)], "Screen_name");
+    switch (scan.result) {
+    case Result::Unreadable:
+        slot.problem = "could not be read (" + scan.error + ")";
+        slot.protectFile = true;
+        fail(path, scan.error);
+        return;
+    case Result::NotJson:
+        slot.problem = "is not valid JSON (" + scan.error + ")";
+        slot.protectFile = true;
+        fail(path, slot.problem + ". The screen \"" + screenName
+                       + "\" is shown without programs and the file is left as it is: repair it and load again.");
+        return;
+    case Result::NoProjectArray:
+        slot.problem = "has no \"Project\" array";
+        slot.protectFile = true;
+        fail(path, slot.problem + ", so it holds no programs. The screen \"" + screenName
+                       + "\" is shown without programs and the file is left as it is.");
+        return;
+    case Result::Ok:
+        break;
     }
-    for (size_t p = 0; p < programList.size(); ++p) {
-        Json& program = programList[p];
-        checkKeys(program, kProgramKeys, position("Project", p), [&](std::string m) { warn(path, std::move(m)); });
-        Json* areas = readArray(program, "Pro_lstArea");
-        if (!areas)
+    for (std::string& message : scan.warnings)
+        warn(path, std::move(message));
+
+    // Records that are not records go, and files that are gone drop out of their
+    // area without a message. Both happen in memory, when the document is built;
+    // the next save of this document makes them final.
+    auto pending = std::make_shared<detail::PendingDocument>();
+    for (size_t p = 0; p < scan.programs.size(); ++p) {
+        detail::ProgramScan& program = scan.programs[p];
+        if (!program.isRecord) {
+            pending->erasePrograms.push_back(p);
             continue;
-        for (size_t a = areas->size(); a-- > 0;) {
-            if (!(*areas)[a].is_object()) {
-                warn(path, position("Project", p) + "." + position("Pro_lstArea", a)
-                               + " is not an area; it is left out and dropped at the next save.");
-                areas->erase(areas->begin() + static_cast<std::ptrdiff_t>(a));
-            }
         }
-        for (size_t a = 0; a < areas->size(); ++a) {
-            Json& area = (*areas)[a];
-            checkKeys(area, kAreaKeys, position("Project", p) + "." + position("Pro_lstArea", a),
-                      [&](std::string m) { warn(path, std::move(m)); });
-            const int type = readInt(area, "Area_type");
-            if (type != PictureTextArea && type != DynamicArea)
+        for (size_t a = 0; a < program.areas.size(); ++a) {
+            detail::AreaScan& area = program.areas[a];
+            if (!area.isRecord) {
+                pending->eraseAreas.emplace_back(p, a);
                 continue;
-            Json* files = readArray(area, "Area_lstfile");
-            if (!files)
+            }
+            if ((area.type != PictureTextArea && area.type != DynamicArea) || !area.hasFileList)
                 continue;
-            // Files that are gone drop out of the list without a message, in
-            // memory; the next save of this document makes it final.
-            for (size_t f = files->size(); f-- > 0;) {
-                Json& file = (*files)[f];
-                const std::string stored = readString(file, "File_Name");
-                bool keep = !stored.empty() && fileExists(platform::storedPathToNative(stored));
-                if (!keep && !stored.empty()) {
-                    // Files the operator made or collected in Documents/ moved with the folder.
-                    const fs::path moved = m_folder.documents / platform::storedPathToNative(platform::storedFileName(stored));
-                    if (fileExists(moved)) {
-                        file["File_Name"] = platform::nativePathToStored(moved);
-                        keep = true;
-                    }
-                }
-                if (!keep)
-                    files->erase(files->begin() + static_cast<std::ptrdiff_t>(f));
+            for (size_t f = 0; f < area.fileNames.size(); ++f) {
+                const std::string& stored = area.fileNames[f];
+                if (!stored.empty() && fileExists(platform::storedPathToNative(stored)))
+                    continue;
+                // Files the operator made or collected in Documents/ moved with the folder.
+                const fs::path moved = stored.empty() ? fs::path()
+                    : m_folder.documents / platform::storedPathToNative(platform::storedFileName(stored));
+                if (!moved.empty() && fileExists(moved))
+                    pending->fileEdits.push_back({p, a, f, platform::nativePathToStored(moved)});
+                else
+                    pending->fileEdits.push_back({p, a, f, std::nullopt});
             }
         }
     }
+    pending->text = std::move(scan.text);
+    pending->programs = std::move(scan.programs);
+    slot.pending = std::move(pending);
+}
+
+bool Project::materialize(int screen)
+{
+    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+    if (slot.document || !slot.pending)
+        return slot.document.has_value();
+    const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    ParseResult parsed = parseDocument(std::string_view(pending->text.data(), pending->text.size()));
+    Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
+    if (!programList) {
+        // The first look and the full reading disagree only on a document that
+        // changed in between; it is treated as unreadable.
+        slot.problem = parsed.ok ? "has no \"Project\" array" : "is not valid JSON (" + parsed.error + ")";
+        slot.protectFile = true;
+        return false;
+    }
+    for (const detail::FileEdit& edit : pending->fileEdits)
+        if (edit.newName)
+            (*programList)[edit.program]["Pro_lstArea"][edit.area]["Area_lstfile"][edit.file]["File_Name"] = *edit.newName;
+    for (auto it = pending->fileEdits.rbegin(); it != pending->fileEdits.rend(); ++it)
+        if (!it->newName) {
+            Json& files = (*programList)[it->program]["Pro_lstArea"][it->area]["Area_lstfile"];
+            files.erase(files.begin() + static_cast<std::ptrdiff_t>(it->file));
+        }
+    for (auto it = pending->eraseAreas.rbegin(); it != pending->eraseAreas.rend(); ++it) {
+        Json& areas = (*programList)[it->first]["Pro_lstArea"];
+        areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(it->second));
+    }
+    for (auto it = pending->erasePrograms.rbegin(); it != pending->erasePrograms.rend(); ++it)
+        programList->erase(programList->begin() + static_cast<std::ptrdiff_t>(*it));
+    slot.document = std::move(parsed.value);
+    return true;
 }
 
 void Project::createProgramDocument(int index, Json& screen)
@@ -537,7 +576,6 @@ void Project::createProgramDocument(int index, Json& screen)
     // uses it, it is this screen's own document whose name was lost; otherwise
     // the new document takes a free name beside it.
     if (fileExists(path)) {
-        const std::string storedPath = platform::nativePathToStored(path);
         bool usedByAnother = false;
         const Json& list = screens();
         for (size_t i = 0; i < list.size(); ++i)
@@ -545,10 +583,10 @@ void Project::createProgramDocument(int index, Json& screen)
                 && platform::storedPathToNative(readString(list[i], "Screen_ProjectName")) == path)
                 usedByAnother = true;
         if (!usedByAnother) {
-            screen["Screen_ProjectName"] = storedPath;
+            screen["Screen_ProjectName"] = platform::nativePathToStored(path);
             warn(screenListPath(), "\"" + readString(screen, "Screen_name") + "\" named no program document; "
                                        "it now uses " + path.string() + ", which was there already.");
-            loadProgramDocument(index, screen);
+            slot.scanPath = path;
             return;
         }
         for (int n = 2;; ++n) {
@@ -562,7 +600,7 @@ void Project::createProgramDocument(int index, Json& screen)
     Json document = newProgramDocument(context, screen);
     if (const std::string error = platform::saveFileAtomically(path, dumpDocument(document)); !error.empty()) {
         fail(path, error);
-        slot.document = std::move(document);
+        slot.problem = "could not be created (" + error + ")";
         return;
     }
     m_existsCache[path.string()] = true;
@@ -574,32 +612,55 @@ void Project::createProgramDocument(int index, Json& screen)
 
 void Project::addProgramNodes(int index, int screenNode)
 {
-    const Json* programList = programs(index);
+    // The tree shows positions in the document as it is after the load's
+    // removals, which is what the document is built into.
+    const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(index)];
+    std::vector<detail::ProgramScan> fromDocument;
+    const std::vector<detail::ProgramScan>* programList = nullptr;
+    if (slot.pending) {
+        programList = &slot.pending->programs;
+    } else if (slot.document) {
+        if (const Json* programs_ = readArray(*slot.document, "Project"))
+            for (const Json& program : *programs_) {
+                detail::ProgramScan ps;
+                ps.name = readString(program, "Pro_name");
+                ps.checked = readBool(program, "Pro_SelectStatus");
+                ps.showStyle = readInt(program, "Pro_showstyle");
+                if (const Json* areas = readArray(program, "Pro_lstArea"))
+                    for (const Json& area : *areas)
+                        ps.areas.push_back({true, readInt(area, "Area_type"), readString(area, "Area_Name"), false, {}});
+                fromDocument.push_back(std::move(ps));
+            }
+        programList = &fromDocument;
+    }
     if (!programList)
         return;
-    for (size_t p = 0; p < programList->size(); ++p) {
-        const Json& program = (*programList)[p];
+    int p = 0;
+    for (const detail::ProgramScan& program : *programList) {
+        if (!program.isRecord)
+            continue;
         TreeNode node;
         node.kind = TreeNode::Kind::Program;
-        node.text = readString(program, "Pro_name");
-        node.image = programImage(readInt(program, "Pro_showstyle"));
-        node.checked = readBool(program, "Pro_SelectStatus");
+        node.text = program.name;
+        node.image = programImage(program.showStyle);
+        node.checked = program.checked;
         node.screen = index;
-        node.program = static_cast<int>(p);
+        node.program = p;
         const int programNode = addNode(std::move(node), screenNode);
-        const Json* areas = readArray(program, "Pro_lstArea");
-        if (!areas)
-            continue;
-        for (size_t a = 0; a < areas->size(); ++a) {
+        int a = 0;
+        for (const detail::AreaScan& area : program.areas) {
+            if (!area.isRecord)
+                continue;
             TreeNode areaNode;
             areaNode.kind = TreeNode::Kind::Area;
-            areaNode.text = readString((*areas)[a], "Area_Name");
-            areaNode.image = areaImage(readInt((*areas)[a], "Area_type"));
+            areaNode.text = area.name;
+            areaNode.image = areaImage(area.type);
             areaNode.screen = index;
-            areaNode.program = static_cast<int>(p);
-            areaNode.area = static_cast<int>(a);
+            areaNode.program = p;
+            areaNode.area = a++;
             addNode(std::move(areaNode), programNode);
         }
+        ++p;
     }
 }
 
@@ -659,6 +720,7 @@ std::string Project::saveProgramDocument(int screen)
 {
     if (screen < 0 || screen >= screenCount())
         return "There is no screen " + std::to_string(screen) + ".";
+    materialize(screen);
     const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
     const fs::path path = platform::storedPathToNative(readString(screens()[static_cast<size_t>(screen)], "Screen_ProjectName"));
     if (slot.protectFile || !slot.document)

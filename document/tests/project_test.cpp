@@ -300,7 +300,8 @@ TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
 TEST_F(ProjectTest, WrongTypesLoadWhatCanBeLoaded)
 {
     const fs::path pj = folder.projectList / "KVLED1.pj";
-    write(pj, doc(R"([{"Pro_name": 5, "Pro_SelectStatus": "yes", "Pro_lstArea": {"a": 1}}, "junk",
+    // 99999999999999999999 is beyond 64 bits: valid JSON all the same.
+    write(pj, doc(R"([{"Pro_name": 5, "Pro_SelectStatus": "yes", "Pro_lstArea": {"a": 1}, "Pro_Priority": 99999999999999999999}, "junk",
                       {"Pro_name": "ok", "Pro_lstArea": [[1], {"Area_type": "0", "Area_Name": "x", "Area_lstfile": 3}]}])"));
     writeScreenList(R"([{"Screen_name": ["x"], "Screen_Width": "wide", "ParentIndex": {}, "Com_address": 1,
                          "Screen_ProjectName": ")" + pj.string() + R"("}, 17, null])",
@@ -315,6 +316,13 @@ TEST_F(ProjectTest, WrongTypesLoadWhatCanBeLoaded)
     EXPECT_EQ(screenNode.children[1].text, "ok");
     ASSERT_EQ(screenNode.children[1].children.size(), 1u);
     EXPECT_EQ(screenNode.children[1].children[0].image, 10) << "type \"0\" reads as 0";
+    // Node positions are those of the document as built, without the junk.
+    EXPECT_EQ(screenNode.children[1].program, 1);
+    EXPECT_EQ(screenNode.children[1].children[0].area, 0);
+    const Json& programs = *project.programs(0);
+    EXPECT_EQ(readString(programs[1], "Pro_name"), "ok");
+    EXPECT_EQ(programs[1]["Pro_lstArea"].size(), 1u);
+    EXPECT_EQ(readString(programs[1]["Pro_lstArea"][0], "Area_Name"), "x");
     EXPECT_TRUE(hasIssue(project, "\"Screen_name\" holds an array", LoadIssue::Severity::Warning));
     EXPECT_TRUE(hasIssue(project, "ScreenList[1] is a number", LoadIssue::Severity::Warning));
     EXPECT_TRUE(hasIssue(project, "Project[1] is a string", LoadIssue::Severity::Warning));

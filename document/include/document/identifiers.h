@@ -11,8 +11,8 @@ namespace lv::doc {
 
 // "MMddhhmmss" and three digits of milliseconds, local time. Records carry it in
 // their identities ("SC…", "PJ…", "tw…"), so two records made in the same
-// millisecond would share one: a stamp is never handed out twice in a process,
-// a repeat moves on by a millisecond.
+// millisecond would share one: a repeat within the same second moves on by a
+// millisecond, so records made in a burst still differ.
 std::string creationStamp(const QDateTime& now = QDateTime::currentDateTime());
 
 // Program ids 0..998 and area ids 0..99 are allocated by a substring rule that

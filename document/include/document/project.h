@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@
 #include <vector>
 
 namespace lv::doc {
+
+namespace detail {
+struct PendingDocument;
+struct ProgramDocumentScan;
+}
 
 // Something the loader could not take as it stood: the file, where in it, and
 // what was done about it.
@@ -103,18 +109,23 @@ public:
 private:
     struct ScreenDocument {
         std::optional<Json> document;
-        std::string problem;       // why document is empty
+        // Read and checked at load, built into `document` when first used.
+        std::shared_ptr<detail::PendingDocument> pending;
+        std::string problem;       // why there is no document
         bool protectFile = false;  // the file exists but is broken: do not write over it
+        int treeNode = -1;         // the screen's node while the tree is built
+        std::filesystem::path scanPath; // the document to read, while loading
     };
 
     void clear();
     bool loadScreenList();
     void buildGroups();
     void loadScreens(const OnlineLists& online);
-    void loadProgramDocument(int index, Json& screen);
+    void locateProgramDocument(int index, Json& screen);
     void createProgramDocument(int index, Json& screen);
+    void takeScan(int index, detail::ProgramDocumentScan& scan);
     void addProgramNodes(int index, int screenNode);
-    void pruneMissingFiles(int index, Json& document);
+    bool materialize(int screen);
     void loadSharedDocument();
     bool createDefaultScreenList();
     int findGroupNode(int absoluteIndex) const;

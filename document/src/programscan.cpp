@@ -1,0 +1,254 @@
+#include "programscan.h"
+
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace lv::doc::detail {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t(512) << 20;
+
+const char* typeName(element value)
+{
+    switch (value.type()) {
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
+    case element_type::STRING: return "a string";
+    case element_type::BOOL: return "a boolean";
+    case element_type::NULL_VALUE: return "null";
+    default: return "a number";
+    }
+}
+
+bool isNumberOrBool(element value)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+    case element_type::BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The same readings as readInt / readBool / readString on a parsed document.
+std::int64_t int64Of(element value)
+{
+    switch (value.type()) {
+    case element_type::INT64: return value.get_int64().value_unsafe();
+    case element_type::UINT64: {
+        const std::uint64_t u = value.get_uint64().value_unsafe();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(u);
+    }
+    case element_type::DOUBLE: {
+        const double d = value.get_double().value_unsafe();
+        return (!(d == d) || d >= 9.2e18 || d <= -9.2e18) ? 0 : static_cast<std::int64_t>(d);
+    }
+    case element_type::BOOL: return value.get_bool().value_unsafe() ? -1 : 0;
+    default: return 0;
+    }
+}
+
+class Reader {
+public:
+    Reader(ProgramDocumentScan& scan) : m_scan(scan) {}
+
+    bool field(element record, const char* key, element& out)
+    {
+        return record.get_object().value_unsafe()[key].get(out) == simdjson::SUCCESS;
+    }
+    int integer(element record, const char* key, const std::string& where)
+    {
+        element value;
+        if (!field(record, key, value))
+            return 0;
+        if (!isNumberOrBool(value)) {
+            mistyped(where, key, value, "a number", "0");
+            return 0;
+        }
+        return static_cast<int>(static_cast<std::uint32_t>(int64Of(value)));
+    }
+    bool boolean(element record, const char* key, const std::string& where)
+    {
+        element value;
+        if (!field(record, key, value))
+            return false;
+        if (!isNumberOrBool(value)) {
+            mistyped(where, key, value, "true, false or a number", "0");
+            return false;
+        }
+        return value.is_bool() ? value.get_bool().value_unsafe() : int64Of(value) != 0;
+    }
+    std::string string(element record, const char* key, const std::string& where)
+    {
+        element value;
+        if (!field(record, key, value))
+            return {};
+        if (!value.is_string()) {
+            mistyped(where, key, value, "a string", "\"\"");
+            return {};
+        }
+        return std::string(value.get_string().value_unsafe());
+    }
+    bool array(element record, const char* key, const std::string& where, simdjson::dom::array& out)
+    {
+        element value;
+        if (!field(record, key, value))
+            return false;
+        if (!value.is_array()) {
+            mistyped(where, key, value, "an array", "empty");
+            return false;
+        }
+        out = value.get_array().value_unsafe();
+        return true;
+    }
+    // File names are read without complaint: a record without one is a file that is gone.
+    std::string quietString(element record, const char* key)
+    {
+        if (!record.is_object())
+            return {};
+        element value;
+        if (!field(record, key, value) || !value.is_string())
+            return {};
+        return std::string(value.get_string().value_unsafe());
+    }
+
+private:
+    void mistyped(const std::string& where, const char* key, element value, const char* expected, const char* reads)
+    {
+        m_scan.warnings.push_back(where + " \"" + key + "\" holds " + typeName(value) + " where " + expected
+                                  + " belongs; it reads as " + reads + ".");
+    }
+    ProgramDocumentScan& m_scan;
+};
+
+std::string position(const char* array, size_t index)
+{
+    return std::string(array) + "[" + std::to_string(index) + "]";
+}
+
+void summarise(element root, ProgramDocumentScan& scan)
+{
+    Reader read(scan);
+    simdjson::dom::array programs;
+    element project;
+    if (!root.is_object() || !read.field(root, "Project", project) || !project.is_array()) {
+        scan.result = ProgramDocumentScan::Result::NoProjectArray;
+        return;
+    }
+    programs = project.get_array().value_unsafe();
+    size_t p = 0;
+    for (element program : programs) {
+        ProgramScan ps;
+        const std::string where = position("Project", p);
+        if (!program.is_object()) {
+            ps.isRecord = false;
+            scan.warnings.push_back(where + " is " + typeName(program)
+                                    + ", not a program; it is left out and dropped at the next save.");
+            scan.programs.push_back(std::move(ps));
+            ++p;
+            continue;
+        }
+        ps.name = read.string(program, "Pro_name", where);
+        ps.checked = read.boolean(program, "Pro_SelectStatus", where);
+        ps.showStyle = read.integer(program, "Pro_showstyle", where);
+        simdjson::dom::array areas;
+        if (read.array(program, "Pro_lstArea", where, areas)) {
+            size_t a = 0;
+            for (element area : areas) {
+                AreaScan as;
+                const std::string areaWhere = where + "." + position("Pro_lstArea", a);
+                if (!area.is_object()) {
+                    as.isRecord = false;
+                    scan.warnings.push_back(areaWhere + " is not an area; it is left out and dropped at the next save.");
+                } else {
+                    as.type = read.integer(area, "Area_type", areaWhere);
+                    as.name = read.string(area, "Area_Name", areaWhere);
+                    simdjson::dom::array files;
+                    as.hasFileList = read.array(area, "Area_lstfile", areaWhere, files);
+                    if (as.hasFileList)
+                        for (element file : files)
+                            as.fileNames.push_back(read.quietString(file, "File_Name"));
+                }
+                ps.areas.push_back(std::move(as));
+                ++a;
+            }
+        }
+        scan.programs.push_back(std::move(ps));
+        ++p;
+    }
+}
+
+bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        scan.error = path.string() + ": " + ec.message();
+        return false;
+    }
+    if (size > kMaxDocumentBytes) {
+        scan.error = path.string() + ": the file is " + std::to_string(size) + " bytes, more than the "
+            + std::to_string(kMaxDocumentBytes) + " bytes a document may have";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    simdjson::padded_string text(static_cast<size_t>(size));
+    if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
+        scan.error = path.string() + ": cannot be read";
+        return false;
+    }
+    scan.text = std::move(text);
+    return true;
+}
+
+} // namespace
+
+ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path)
+{
+    ProgramDocumentScan scan;
+    if (!readFile(path, scan)) {
+        scan.result = ProgramDocumentScan::Result::Unreadable;
+        return scan;
+    }
+    thread_local simdjson::dom::parser parser;
+    const std::string_view text(scan.text.data(), scan.text.size());
+    if (parser.capacity() < text.size() || parser.max_depth() != static_cast<size_t>(kMaxNesting + 1))
+        if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS) {
+            scan.result = ProgramDocumentScan::Result::Unreadable;
+            scan.error = path.string() + ": not enough memory to read it";
+            return scan;
+        }
+    element root;
+    if (parser.parse(scan.text).get(root) == simdjson::SUCCESS) {
+        summarise(root, scan);
+        return scan;
+    }
+    // The fast reader refuses a few documents the strict one takes (integers
+    // beyond 64 bits), and the strict one says where a broken document breaks.
+    ParseResult strict = parseDocument(text);
+    if (!strict.ok) {
+        scan.result = ProgramDocumentScan::Result::NotJson;
+        scan.error = strict.error;
+        return scan;
+    }
+    const simdjson::padded_string normalised(strict.value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    if (parser.allocate(std::max<size_t>(normalised.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS
+        || parser.parse(normalised).get(root) != simdjson::SUCCESS) {
+        scan.result = ProgramDocumentScan::Result::NotJson;
+        scan.error = "cannot be read by the fast reader";
+        return scan;
+    }
+    summarise(root, scan);
+    return scan;
+}
+
+} // namespace lv::doc::detail
