@@ -1,12 +1,180 @@
 #include "i18n/translate.h"
 
+#include "i18n/catalogue.h"
+#include "i18n/mofile.h"
+
+#include <QCoreApplication>
 #include <QString>
+#include <QtGlobal>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 
 namespace lv {
 
+namespace i18n {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    // Replaced whole on a switch, never changed in place: a thread that got the
+    // pointer keeps a valid catalogue for as long as it looks texts up in it.
+    std::shared_ptr<const Catalogue> catalogue;
+    std::string locale = "en";
+    std::string dir;
+    LogHandler log;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+std::shared_ptr<const Catalogue> currentCatalogue()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.catalogue;
+}
+
+void logMessage(const std::string& message)
+{
+    LogHandler handler;
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        handler = s.log;
+    }
+    if (handler)
+        handler(message);
+    else
+        qWarning("%s", message.c_str());
+}
+
+std::string defaultCatalogueDir()
+{
+    if (QCoreApplication::instance())
+        return (QCoreApplication::applicationDirPath() + QStringLiteral("/locale")).toStdString();
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return (exe.parent_path() / "locale").string();
+    return "locale";
+}
+
+// Locale codes come from the language table; anything that could climb out of
+// the catalogue folder is refused all the same.
+bool plausibleLocale(std::string_view locale)
+{
+    if (locale.empty() || locale.size() > 32)
+        return false;
+    for (char c : locale) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                        || c == '-' || c == '@';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool readFile(const std::filesystem::path& path, std::string& bytes, std::string& error)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        error = "cannot read it: " + ec.message();
+        return false;
+    }
+    if (size > kMaxMoFileSize) {
+        error = "file too large (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    bytes.resize(size);
+    if (!in || !in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+        error = "cannot read it";
+        return false;
+    }
+    return true;
+}
+
+void install(std::shared_ptr<const Catalogue> catalogue, std::string locale)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.catalogue = std::move(catalogue);
+    s.locale = std::move(locale);
+}
+
+} // namespace
+
+bool setLanguage(std::string_view locale)
+{
+    if (!plausibleLocale(locale)) {
+        install(nullptr, "en");
+        logMessage("Language \"" + std::string(locale) + "\" is not a locale code; showing the English texts");
+        return false;
+    }
+    const auto path = std::filesystem::path(catalogueDir()) / std::string(locale) / "LC_MESSAGES" / "default.mo";
+    std::string bytes, error;
+    std::shared_ptr<const Catalogue> catalogue;
+    if (readFile(path, bytes, error))
+        catalogue = Catalogue::fromMoBytes(bytes, &error);
+    if (!catalogue) {
+        install(nullptr, "en");
+        logMessage("Catalogue " + path.string() + " not used: " + error + "; showing the English texts");
+        return false;
+    }
+    install(std::move(catalogue), std::string(locale));
+    return true;
+}
+
+std::string currentLocale()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.locale;
+}
+
+std::string catalogueDir()
+{
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.dir.empty())
+            return s.dir;
+    }
+    return defaultCatalogueDir();
+}
+
+void setCatalogueDir(std::string dir)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.dir = std::move(dir);
+}
+
+void setLogHandler(LogHandler handler)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.log = std::move(handler);
+}
+
+} // namespace i18n
+
 std::string tr(const char* msgid)
 {
-    return msgid ? std::string(msgid) : std::string();
+    if (!msgid)
+        return {};
+    if (const auto catalogue = i18n::currentCatalogue()) {
+        if (const char* text = catalogue->find(msgid))
+            return text;
+    }
+    return msgid;
 }
 
 QString qtr(const char* msgid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,4 +20,28 @@ QString qtr(const char* msgid);
 // the spot (tables of English texts translated when they are shown).
 constexpr const char* N_(const char* msgid) { return msgid; }
 
+namespace i18n {
+
+// Switches every later tr() to the catalogue <catalogueDir>/<locale>/LC_MESSAGES/default.mo
+// ("zh_cn", "fr", ...). A missing or damaged catalogue leaves the English texts
+// in effect, says why through the log handler and returns false. Callers on
+// the UI thread normally use applyLanguage() (translator.h), which also has
+// the windows retranslate themselves.
+bool setLanguage(std::string_view locale);
+
+// The locale whose catalogue is in effect; "en" while the English texts are shown
+// because the chosen catalogue could not be used.
+std::string currentLocale();
+
+// The folder holding one sub-folder per locale: locale/ beside the executable
+// unless set otherwise (tests point it at the build tree).
+std::string catalogueDir();
+void setCatalogueDir(std::string dir);
+
+// Where the reasons for refusing a catalogue go; qWarning() by default. An
+// empty handler restores the default.
+using LogHandler = std::function<void(const std::string& message)>;
+void setLogHandler(LogHandler handler);
+
+} // namespace i18n
 } // namespace lv
