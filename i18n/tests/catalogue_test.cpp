@@ -51,7 +51,8 @@ TEST(Catalogue, ReadsWhatMsgfmtWritesInEitherByteOrder)
     };
     const Case cases[] = {
         {"fr, little-endian", builtCatalogue("fr")},
-        {"fr, big-endian", readBytes(LV_I18N_BIG_ENDIAN_FR)},
+        {"fr, big-endian", readBytes(LV_I18N_TEST_CATALOGUES "/fr-big-endian.mo")},
+        {"fr, without hash table", readBytes(LV_I18N_TEST_CATALOGUES "/fr-no-hash.mo")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +105,15 @@ TEST(Catalogue, DamagedFilesFallBackToEnglishAndAreReported)
         {"hash slot names a missing entry", [&](std::string& b) { put32(b, hashOffset, count + 1); }},
         {"header without a character set",
          [](std::string& b) { b.replace(b.find("charset="), 8, "charzet="); }},
+        {"plural expression nested deep enough to exhaust the stack",
+         [&](std::string& b) {
+             const std::string header = "Content-Type: text/plain; charset=UTF-8\nPlural-Forms: nplurals=2; plural="
+                                        + std::string(100000, '(') + "n != 1" + std::string(100000, ')') + ";\n";
+             put32(b, firstText, header.size());
+             put32(b, firstText + 4, b.size());
+             b += header;
+             b += '\0';
+         }},
     };
 
     QTemporaryDir temp;
