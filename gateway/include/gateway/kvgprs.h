@@ -1,0 +1,59 @@
+/* The GPRS gateway: GPRS terminals (the modems of the controllers) connect to
+ * it over TCP and register their identifier; the program lists them and sends
+ * and receives raw frame bytes per terminal. Plain C exports, safe to call from
+ * any thread at once. The registration handshake is described in
+ * docs/gprs-gateway.md. */
+#ifndef LUMIVARTA_KVGPRS_H
+#define LUMIVARTA_KVGPRS_H
+
+#include <stdbool.h>
+
+#if defined(_WIN32)
+#  define KVGPRS_CALL __stdcall
+#  if defined(KVGPRS_BUILDING)
+#    define KVGPRS_EXPORT __declspec(dllexport)
+#  else
+#    define KVGPRS_EXPORT __declspec(dllimport)
+#  endif
+#else
+#  define KVGPRS_CALL
+#  define KVGPRS_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Sizes of the caller's buffers. */
+#define KVGPRS_LIST_BUFFER 10000
+#define KVGPRS_RECV_BUFFER 4096
+
+/* Starts listening on the address (dotted IPv4 or IPv6 text; empty means every
+ * address) and port. True when the server listens; a second call for the same
+ * address and port while it runs is true, for another address false. */
+KVGPRS_EXPORT bool KVGPRS_CALL kvstart(const char* ip, int port);
+
+/* Fills buffer (KVGPRS_LIST_BUFFER bytes) with the identifiers of the online
+ * terminals, one per line ("\n"), zero-terminated; identifiers that do not fit
+ * are left out whole. */
+KVGPRS_EXPORT void KVGPRS_CALL kvlist(char* buffer);
+
+/* Queues count bytes for the terminal. False when it is not online, when its
+ * send queue is full, or when the server is not running. */
+KVGPRS_EXPORT bool KVGPRS_CALL kvsend(const char* id, const unsigned char* bytes, int count);
+
+/* Moves up to KVGPRS_RECV_BUFFER bytes received from the terminal into buffer,
+ * oldest first, and returns how many; 0 when there are none or it is offline. */
+KVGPRS_EXPORT int KVGPRS_CALL kvrecv(const char* id, unsigned char* buffer);
+
+/* Stops the server and disconnects every terminal; a later kvstart starts anew. */
+KVGPRS_EXPORT void KVGPRS_CALL kvstop(void);
+
+/* The port the server listens on (useful after kvstart with port 0), or 0. */
+KVGPRS_EXPORT int KVGPRS_CALL kvport(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
