@@ -1,0 +1,65 @@
+#pragma once
+
+#include "compiler/bytes.h"
+#include "compiler/pages.h"
+#include "document/json.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <string>
+
+namespace lv::doc {
+class Project;
+}
+
+namespace lv::compiler {
+
+// What a compile gives: the bytes, or the reason there are none. A failed
+// compile never returns part of a file.
+struct CompileResult {
+    Bytes bytes;
+    std::string error; // translated, for the operator; empty on success
+    bool ok() const { return error.empty(); }
+};
+
+struct CompileOptions {
+    // Where the builders leave a copy of their last output (DynamicData,
+    // TemperatureAreaData, HumidityAreaData): the program folder. Empty: no copies.
+    std::filesystem::path dumpFolder;
+    // The page builders by file kind; PageBuilderSet::standard() when null.
+    const PageBuilderSet* builders = nullptr;
+    // Sensor areas name their temperature unit in Chinese ("℃") in this language.
+    bool chineseUnits = false;
+};
+
+// The controller program file of one program of a screen, read from the
+// documents on disk: screenlist.json in listFolder and the screen's program
+// document named by its Screen_ProjectName. programKind is the program's
+// Pro_showstyle (24, a dynamic program, is named "B..." instead of "P...").
+// programFileFolder and when are accepted for the callers' sake and not used:
+// nothing in the file depends on them. Needs a QGuiApplication (pages are drawn
+// with fonts). Not re-entrant: call it from the user-interface thread.
+CompileResult CompileProgram(const std::filesystem::path& listFolder, int screenIndex, int programIndex,
+                             int programKind, const std::filesystem::path& programFileFolder,
+                             const QDateTime& when, const CompileOptions& options = {});
+
+// The same from records already in memory.
+CompileResult compileProgramRecord(const doc::Json& screen, const doc::Json& program, int programIndex,
+                                   int programKind, const CompileOptions& options = {});
+
+// The dynamic data block of a screen (sent under command 0xA306) from the
+// in-memory documents: every dynamic area of every program, in order. With
+// clearAll, the seven-byte block that clears them all. Leaves a copy of the
+// block in DynamicData in the dump folder.
+CompileResult CompileDynamicData(const doc::Project& project, int screenIndex, bool clearAll,
+                                 const CompileOptions& options = {});
+
+// The same from a screen record and its "Project" array (nullptr: none).
+CompileResult compileDynamicDataRecords(const doc::Json& screen, const doc::Json* programs, bool clearAll,
+                                        const CompileOptions& options = {});
+
+// Name of the dump file CompileDynamicData leaves in the dump folder.
+inline constexpr const char* kDynamicDataDumpName = "DynamicData";
+
+} // namespace lv::compiler

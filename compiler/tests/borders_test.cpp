@@ -1,0 +1,5 @@
+#include "compiler/borders.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,5 @@
+#include "compiler/program.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>

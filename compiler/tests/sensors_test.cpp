@@ -1,0 +1,5 @@
+#include "compiler/sensors.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
