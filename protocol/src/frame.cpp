@@ -8,7 +8,12 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lv::protocol {
 
@@ -17,14 +22,14 @@ namespace {
 constexpr std::uint8_t kEscapeA = 0xA6; // stands for 0xA5 (then 0x02) and itself (then 0x01)
 constexpr std::uint8_t kEscapeB = 0x5B; // stands for 0x5A (then 0x02) and itself (then 0x01)
 
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-// Whether any of the eight bytes of word equals b.
-inline bool hasByte(std::uint64_t word, std::uint8_t b)
+// The high bit of every byte of word that equals b, and no other bit.
+inline std::uint64_t bytesEqual(std::uint64_t word, std::uint8_t b)
 {
     const std::uint64_t x = word ^ (kOnes * b);
-    return ((x - kOnes) & ~x & kHighs) != 0;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 inline std::uint64_t load64(const std::uint8_t* p)
@@ -33,6 +38,41 @@ inline std::uint64_t load64(const std::uint8_t* p)
     std::memcpy(&word, p, sizeof word);
     return word;
 }
+
+// Byte k of the input in memory order is bits 8k..8k+7 of the loaded word
+// only on little-endian machines; elsewhere every byte takes the slow path.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+
+// Scanning a block of input for bytes that need attention: sixteen at a time
+// where SSE2 is there (every x86-64), eight with plain integers elsewhere.
+// The result has one bit per byte, bit k for byte k, or is 0 when none needs it.
+#if defined(__SSE2__)
+constexpr std::size_t kScanWidth = 16;
+using ScanMask = std::uint32_t;
+
+template <std::uint8_t... Bs>
+inline ScanMask scanBlock(const std::uint8_t* p, std::uint8_t* copyTo)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(copyTo), block);
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(Bs))))), ...);
+    return static_cast<ScanMask>(_mm_movemask_epi8(hits));
+}
+inline std::size_t firstMarked(ScanMask mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+#else
+constexpr std::size_t kScanWidth = 8;
+using ScanMask = std::uint64_t;
+
+template <std::uint8_t... Bs>
+inline ScanMask scanBlock(const std::uint8_t* p, std::uint8_t* copyTo)
+{
+    const std::uint64_t word = load64(p);
+    std::memcpy(copyTo, p, 8);
+    return (bytesEqual(word, Bs) | ...);
+}
+inline std::size_t firstMarked(ScanMask mask) { return static_cast<std::size_t>(std::countr_zero(mask)) / 8; }
+#endif
 
 inline std::uint8_t* stuffByte(std::uint8_t b, std::uint8_t* out)
 {
@@ -46,45 +86,50 @@ inline std::uint8_t* stuffByte(std::uint8_t b, std::uint8_t* out)
     return out;
 }
 
-// Writes the stuffed form of n bytes to out (room for 2n) and returns the end.
-// Most frame bytes need no escape, so eight at a time are checked and copied.
+// Writes the stuffed form of n bytes to out and returns the end. out must
+// have room for the whole stuffed output of what follows, as PackFrame's
+// buffer has. Most bytes need no escape: a block at a time is copied up to
+// the first one that does. The block store may run past the bytes that
+// count, but never past the output still to come.
 std::uint8_t* stuff(const std::uint8_t* in, std::size_t n, std::uint8_t* out)
 {
-    while (n >= 8) {
-        const std::uint64_t word = load64(in);
-        if (!hasByte(word, kFrameStart) && !hasByte(word, kEscapeA) && !hasByte(word, kFrameEnd)
-            && !hasByte(word, kEscapeB)) {
-            std::memcpy(out, in, 8);
-            out += 8;
-        } else {
-            for (int i = 0; i < 8; ++i)
-                out = stuffByte(in[i], out);
+    std::size_t i = 0;
+    while (kWordScan && n - i >= kScanWidth) {
+        const ScanMask marked = scanBlock<kFrameStart, kEscapeA, kFrameEnd, kEscapeB>(in + i, out);
+        if (!marked) {
+            out += kScanWidth;
+            i += kScanWidth;
+            continue;
         }
-        in += 8;
-        n -= 8;
+        const std::size_t k = firstMarked(marked);
+        out = stuffByte(in[i + k], out + k);
+        i += k + 1;
     }
-    while (n--)
-        out = stuffByte(*in++, out);
+    for (; i < n; ++i)
+        out = stuffByte(in[i], out);
     return out;
 }
 
 // The inverse, into out (room for n). False for an escape byte followed by
 // anything but 0x01 or 0x02: no controller sends that, so the frame is broken.
-// An escape byte in the very last position is kept as it is.
+// An escape byte in the very last position is kept as it is. The output never
+// runs ahead of the input, so the block store stays inside out.
 bool unstuff(const std::uint8_t* in, std::size_t n, Bytes& out)
 {
     out.resize(n);
     std::uint8_t* o = out.data();
     std::size_t i = 0;
     while (i < n) {
-        if (n - i >= 8) {
-            const std::uint64_t word = load64(in + i);
-            if (!hasByte(word, kEscapeA) && !hasByte(word, kEscapeB)) {
-                std::memcpy(o, in + i, 8);
-                o += 8;
-                i += 8;
+        if (kWordScan && n - i >= kScanWidth) {
+            const ScanMask marked = scanBlock<kEscapeA, kEscapeB>(in + i, o);
+            if (!marked) {
+                o += kScanWidth;
+                i += kScanWidth;
                 continue;
             }
+            const std::size_t k = firstMarked(marked);
+            o += k;
+            i += k;
         }
         const std::uint8_t b = in[i];
         if ((b == kEscapeA || b == kEscapeB) && i + 1 < n) {

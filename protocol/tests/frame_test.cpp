@@ -76,8 +76,10 @@ TEST(Crc16, CheckValueAndTable)
 
 TEST(Crc16, MatchesBitwiseAtEveryLengthAndSplit)
 {
+    // Long enough for every path: single bytes, eight-byte steps, and the
+    // sixteen-byte folding with every tail length.
     std::mt19937 rng(7);
-    for (std::size_t n = 0; n < 80; ++n) {
+    for (std::size_t n = 0; n < 300; n += (n < 140 ? 1 : 13)) {
         Bytes data(n);
         for (auto& b : data)
             b = static_cast<std::uint8_t>(rng());
