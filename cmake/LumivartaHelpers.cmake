@@ -1,7 +1,10 @@
 # Shared build settings for every Lumivarta target.
 
 function(lv_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  endif()
   if(LV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "protocol/bytes.h"
+#include "protocol/frame.h"
+
+namespace lv::protocol {
+
+// One request frame and its answer over some link. The send jobs hold an
+// Exchange and never ask which link it is beyond choosing their sequence.
+class Exchange {
+public:
+    virtual ~Exchange() = default;
+
+    // Sends the request and collects its answer. Returns an exchange result
+    // (ExchangeResult); on kResultAccepted, and on the mismatch results, the
+    // answer header and payload are filled.
+    virtual int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) = 0;
+};
+
+// Where the request's and the answer's headers disagree, in the order the
+// links check them. Returns kResultAccepted when they agree.
+int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer);
+
+} // namespace lv::protocol

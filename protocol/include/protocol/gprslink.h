@@ -1,0 +1,39 @@
+#pragma once
+
+#include "protocol/exchange.h"
+
+#include <string>
+
+namespace lv::protocol {
+
+// The gateway calls the GPRS link needs; the kvgprs exports unless a caller
+// puts in others.
+struct GatewayCalls {
+    bool (*send)(const char* id, const unsigned char* bytes, int count);
+    int (*receive)(const char* id, unsigned char* buffer);
+    static GatewayCalls kvgprs();
+};
+
+struct GprsSettings {
+    std::string terminalId; // the screen's Gprs_id, in the ANSI code page
+    int chunkSize = 900;    // Gprs_Unitsize: bytes handed to the gateway at once
+    int chunkPauseMs = 2000; // Gprs_Unittime: pause after each chunk
+    int timeoutMs = 5000;
+};
+
+// The GPRS link. Answers are checked as on the serial link, and also for the
+// sequence: a controller answers in byte 11 of its header with byte 11 of the
+// request (the protocol version it was asked in), so an answer in another
+// version than the request's, such as a late answer to an earlier identification
+// query, is refused with kResultSequenceMismatch.
+class GprsLink : public Exchange {
+public:
+    explicit GprsLink(GprsSettings settings, GatewayCalls calls = GatewayCalls::kvgprs());
+    int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) override;
+
+private:
+    GprsSettings m_settings;
+    GatewayCalls m_calls;
+};
+
+} // namespace lv::protocol

@@ -1,0 +1,265 @@
+#include "protocol/seriallink.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+#include <thread>
+
+namespace lv::protocol {
+
+namespace {
+
+struct DeviceFamily {
+    const char* prefix; // under /dev
+    int firstCom;
+};
+constexpr DeviceFamily kFamilies[] = {{"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}};
+constexpr int kFamilySize = 32;
+
+} // namespace
+
+int ComNumber(const std::string& comName)
+{
+    if (comName.size() < 4)
+        return 0;
+    std::string prefix = comName.substr(0, 3);
+    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (prefix != "COM")
+        return 0;
+    int number = 0;
+    for (size_t i = 3; i < comName.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(comName[i])) || number > 100000)
+            return 0;
+        number = number * 10 + (comName[i] - '0');
+    }
+    return number;
+}
+
+SerialPortNames SerialPortNames::fromSettings(const std::filesystem::path& sysSetupIni)
+{
+    SerialPortNames names;
+    for (int n = 1; n <= 255; ++n) {
+        const std::string key = "COM" + std::to_string(n);
+        if (const auto device = doc::readIniValue(sysSetupIni, "Ports", key.c_str()); device && !device->empty())
+            names.setAlias(n, *device);
+    }
+    return names;
+}
+
+void SerialPortNames::setAlias(int comNumber, std::string device)
+{
+    std::erase_if(m_aliases, [&](const auto& alias) { return alias.first == comNumber; });
+    m_aliases.emplace_back(comNumber, std::move(device));
+}
+
+std::string SerialPortNames::deviceFor(const std::string& comName) const
+{
+    const int number = ComNumber(comName);
+    if (number <= 0)
+        return {};
+    for (const auto& [n, device] : m_aliases)
+        if (n == number)
+            return device;
+#ifdef _WIN32
+    return "COM" + std::to_string(number);
+#else
+    for (const DeviceFamily& family : kFamilies)
+        if (number >= family.firstCom && number < family.firstCom + kFamilySize)
+            return "/dev/" + std::string(family.prefix) + std::to_string(number - family.firstCom);
+    return {};
+#endif
+}
+
+std::string SerialPortNames::comNameFor(const std::string& device) const
+{
+    for (const auto& [n, aliasDevice] : m_aliases)
+        if (aliasDevice == device)
+            return "COM" + std::to_string(n);
+#ifdef _WIN32
+    return ComNumber(device) > 0 ? device : std::string();
+#else
+    const std::string name = std::filesystem::path(device).filename().string();
+    for (const DeviceFamily& family : kFamilies) {
+        const std::string prefix = family.prefix;
+        if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size())
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }) || digits.size() > 2)
+            continue;
+        const int index = std::stoi(digits);
+        if (index < kFamilySize)
+            return "COM" + std::to_string(family.firstCom + index);
+    }
+    return {};
+#endif
+}
+
+std::vector<std::string> SerialPortNames::enumerate() const
+{
+    std::vector<int> numbers;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const std::string name = comNameFor(info.systemLocation().toStdString());
+        if (const int n = ComNumber(name))
+            numbers.push_back(n);
+    }
+    for (const auto& [n, device] : m_aliases)
+        if (std::filesystem::exists(device))
+            numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<std::string> names;
+    for (int n : numbers)
+        names.push_back("COM" + std::to_string(n));
+    return names;
+}
+
+int AlternateBaudRate(int baudRate)
+{
+    return baudRate == 9600 ? 57600 : 9600;
+}
+
+namespace {
+
+void applySettings(QSerialPort& port, int baudRate, const doc::SysSetupCom& com)
+{
+    if (baudRate == 9600 || baudRate == 57600 || baudRate == 115200)
+        port.setBaudRate(baudRate);
+    static constexpr QSerialPort::DataBits kDataBits[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                          QSerialPort::Data8};
+    static constexpr QSerialPort::Parity kParity[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                      QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                      QSerialPort::SpaceParity};
+    static constexpr QSerialPort::StopBits kStopBits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                          QSerialPort::TwoStop};
+    // An index outside its table leaves the port's own setting.
+    if (com.nComDataBits >= 0 && com.nComDataBits < 4)
+        port.setDataBits(kDataBits[com.nComDataBits]);
+    if (com.nComParity >= 0 && com.nComParity < 5)
+        port.setParity(kParity[com.nComParity]);
+    if (com.nComStopBits >= 0 && com.nComStopBits < 3)
+        port.setStopBits(kStopBits[com.nComStopBits]);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (com.nInputSize > 0)
+        port.setReadBufferSize(com.nInputSize);
+}
+
+bool writeAll(QSerialPort& port, const Bytes& bytes, int chunkSize, int pauseMs)
+{
+    // A chunk size below 1 writes the frame in one piece.
+    const size_t chunk = chunkSize > 0 ? static_cast<size_t>(chunkSize) : bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        const size_t n = std::min(chunk, bytes.size() - at);
+        if (port.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<qint64>(n)) != static_cast<qint64>(n))
+            return false;
+        while (port.bytesToWrite() > 0)
+            if (!port.waitForBytesWritten(1000))
+                return false;
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return true;
+}
+
+bool containsEnd(const Bytes& bytes)
+{
+    return std::find(bytes.begin(), bytes.end(), kFrameEnd) != bytes.end();
+}
+
+} // namespace
+
+SerialLink::SerialLink(SerialSettings settings, SerialPortNames names)
+    : m_settings(std::move(settings))
+    , m_names(std::move(names))
+{
+}
+
+int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+{
+    answerPayload.clear();
+    std::string upper = m_settings.portName;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (upper == "COM0")
+        return kResultNoPort;
+    try {
+        const Bytes frame = PackFrame(request, payload);
+        const std::string device = m_names.deviceFor(m_settings.portName);
+        if (device.empty())
+            return kResultPortFailed;
+        QSerialPort port;
+        port.setPortName(QString::fromStdString(device));
+        if (!port.open(QIODevice::ReadWrite))
+            return kResultPortFailed;
+        applySettings(port, m_settings.baudRate, m_settings.com);
+        port.clear(); // bytes left from before this request are not its answer
+        if (!writeAll(port, frame, m_settings.com.nSendUnit, m_settings.com.nUnitSleepValue))
+            return kResultPortFailed;
+
+        Bytes received;
+        const int polls = m_settings.timeoutMs / 5;
+        for (int poll = 0; poll < polls; ++poll) {
+            if (port.bytesAvailable() > 0 || port.waitForReadyRead(5)) {
+                const QByteArray chunk = port.read(4096);
+                received.insert(received.end(), chunk.begin(), chunk.end());
+                if (containsEnd(received))
+                    break;
+            }
+            if (port.error() == QSerialPort::ResourceError)
+                return kResultPortFailed; // the adapter was pulled out
+        }
+        port.close();
+        if (received.empty())
+            return kResultNoAnswer;
+        int result = kResultNoAnswer;
+        answerPayload = UnpackFrame(received, answer, result);
+        // A broken answer is reported as such; its header was not read.
+        if (result != kResultAccepted)
+            return result;
+        return CheckAnswerAddresses(request, answer);
+    } catch (const std::exception&) {
+        return kResultPortFailed;
+    }
+}
+
+PortProbe ProbePorts(const SerialPortNames& names, const std::vector<std::string>& ports, std::chrono::milliseconds wait)
+{
+    static const QByteArray kProbe("\x01\x02\xFE\xFF", 4);
+    PortProbe probe;
+    for (const std::string& name : ports) {
+        QSerialPort port;
+        port.setPortName(QString::fromStdString(names.deviceFor(name)));
+        bool usable = false;
+        if (port.open(QIODevice::ReadWrite)) {
+            port.setBaudRate(57600);
+            port.setDataBits(QSerialPort::Data8);
+            port.setParity(QSerialPort::NoParity);
+            port.setStopBits(QSerialPort::OneStop);
+            port.clear();
+            if (port.write(kProbe) == kProbe.size() && port.waitForBytesWritten(1000)) {
+                QByteArray back;
+                const auto end = std::chrono::steady_clock::now() + wait;
+                while (back.size() < 4096 && std::chrono::steady_clock::now() < end)
+                    if (port.waitForReadyRead(10))
+                        back += port.readAll();
+                // A port that echoes what it was sent is a loop-back or a modem
+                // in command mode, not a controller line.
+                usable = back != kProbe;
+            }
+            port.close();
+        }
+        if (usable) {
+            if (probe.usablePorts.empty())
+                probe.defaultPort = name;
+            probe.usablePorts.push_back(ComNumber(name));
+        } else {
+            probe.skippedPorts += name + ";";
+        }
+    }
+    return probe;
+}
+
+} // namespace lv::protocol
