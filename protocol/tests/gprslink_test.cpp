@@ -50,20 +50,9 @@ private:
             const size_t n = m_socket.read_some(asio::buffer(buffer), error);
             if (error)
                 return;
-            pending.insert(pending.end(), buffer, buffer + n);
-            const auto end = std::find(pending.begin(), pending.end(), kFrameEnd);
-            if (end == pending.end())
-                continue;
-            const Bytes request(pending.begin(), end + 1);
-            pending.erase(pending.begin(), end + 1);
-            const Bytes answer = test::answerFor(request, m_how);
-            if (m_how == Answer::InTwoParts) {
-                asio::write(m_socket, asio::buffer(answer.data(), 10), error);
-                std::this_thread::sleep_for(30ms);
-                asio::write(m_socket, asio::buffer(answer.data() + 10, answer.size() - 10), error);
-            } else if (!answer.empty()) {
-                asio::write(m_socket, asio::buffer(answer), error);
-            }
+            test::answerRequests(pending, buffer, n, m_how, [&](const std::uint8_t* bytes, size_t count) {
+                asio::write(m_socket, asio::buffer(bytes, count), error);
+            });
         }
     }
 

@@ -4,7 +4,10 @@
 // it as told, to provoke each result of the links.
 #include "protocol/frame.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace lv::protocol::test {
 
@@ -35,6 +38,29 @@ inline Bytes answerFor(const Bytes& requestBytes, Answer how)
     case Answer::Garbage: return {0x01, 0x02, 0x03, 0x04};
     case Answer::Broken: frame.insert(frame.end() - 1, {0xA6, 0x07}); return frame;
     default: return frame;
+    }
+}
+
+// Takes the bytes that arrived, answers every whole request among them with
+// write(), and keeps the rest for the next read. Returns how many it answered.
+inline int answerRequests(Bytes& pending, const std::uint8_t* bytes, size_t n, Answer how,
+                           const std::function<void(const std::uint8_t*, size_t)>& write)
+{
+    pending.insert(pending.end(), bytes, bytes + n);
+    for (int answered = 0;; ++answered) {
+        const auto end = std::find(pending.begin(), pending.end(), kFrameEnd);
+        if (end == pending.end())
+            return answered;
+        const Bytes request(pending.begin(), end + 1);
+        pending.erase(pending.begin(), end + 1);
+        const Bytes answer = answerFor(request, how);
+        if (how == Answer::InTwoParts) {
+            write(answer.data(), 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            write(answer.data() + 10, answer.size() - 10);
+        } else if (!answer.empty()) {
+            write(answer.data(), answer.size());
+        }
     }
 }
 

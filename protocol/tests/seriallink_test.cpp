@@ -66,24 +66,13 @@ private:
             if (n <= 0)
                 continue;
             if (m_echo) {
-                ::write(m_master, buffer, static_cast<size_t>(n));
+                [[maybe_unused]] const auto written = ::write(m_master, buffer, static_cast<size_t>(n));
                 continue;
             }
-            pending.insert(pending.end(), buffer, buffer + n);
-            const auto end = std::find(pending.begin(), pending.end(), kFrameEnd);
-            if (end == pending.end())
-                continue;
-            const Bytes request(pending.begin(), end + 1);
-            pending.erase(pending.begin(), end + 1);
-            ++m_requests;
-            const Bytes answer = test::answerFor(request, m_how);
-            if (m_how == Answer::InTwoParts) {
-                ::write(m_master, answer.data(), 10);
-                std::this_thread::sleep_for(30ms);
-                ::write(m_master, answer.data() + 10, answer.size() - 10);
-            } else if (!answer.empty()) {
-                ::write(m_master, answer.data(), answer.size());
-            }
+            m_requests += test::answerRequests(pending, buffer, static_cast<size_t>(n), m_how,
+                                               [&](const std::uint8_t* bytes, size_t count) {
+                                                   [[maybe_unused]] const auto written = ::write(m_master, bytes, count);
+                                               });
         }
     }
 
