@@ -22,23 +22,6 @@ namespace {
 constexpr std::uint8_t kEscapeA = 0xA6; // stands for 0xA5 (then 0x02) and itself (then 0x01)
 constexpr std::uint8_t kEscapeB = 0x5B; // stands for 0x5A (then 0x02) and itself (then 0x01)
 
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// The high bit of every byte of word that equals b, and no other bit.
-inline std::uint64_t bytesEqual(std::uint64_t word, std::uint8_t b)
-{
-    const std::uint64_t x = word ^ (kOnes * b);
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-inline std::uint64_t load64(const std::uint8_t* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
 // Byte k of the input in memory order is bits 8k..8k+7 of the loaded word
 // only on little-endian machines; elsewhere every byte takes the slow path.
 constexpr bool kWordScan = std::endian::native == std::endian::little;
@@ -63,6 +46,23 @@ inline std::size_t firstMarked(ScanMask mask) { return static_cast<std::size_t>(
 #else
 constexpr std::size_t kScanWidth = 8;
 using ScanMask = std::uint64_t;
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// The high bit of every byte of word that equals b, and no other bit.
+inline std::uint64_t bytesEqual(std::uint64_t word, std::uint8_t b)
+{
+    const std::uint64_t x = word ^ (kOnes * b);
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+inline std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
 
 template <std::uint8_t... Bs>
 inline ScanMask scanBlock(const std::uint8_t* p, std::uint8_t* copyTo)
