@@ -15,7 +15,7 @@ PACKAGES=(
   # catalogues
   gettext
   # fonts the renderer resolves its font names to
-  fontconfig fonts-wine fonts-wqy-zenhei
+  fontconfig libfontconfig-dev fonts-wine fonts-wqy-zenhei
 )
 
 missing=()
