@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lv::compiler {
 
@@ -15,20 +16,43 @@ int AlignedRowWidth(int x, int w, int alignment)
     return w + leading + trailing;
 }
 
+namespace {
+
+// One packed row: 8 pixels make one byte per plane, brightest bit first, a lit
+// channel a 0 bit. Shifts bring each plane's channel bit 7 down to bit 0.
+template <int Planes>
+void packRow(const std::uint32_t* pixels, std::size_t rowBytes, const std::array<int, 3>& shifts,
+             std::uint8_t* out)
+{
+    for (std::size_t b = 0; b < rowBytes; ++b, pixels += 8, out += Planes) {
+        std::uint32_t bits[3] = {0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+            const std::uint32_t p = pixels[k];
+            for (int plane = 0; plane < Planes; ++plane)
+                bits[plane] = (bits[plane] << 1) | ((p >> shifts[static_cast<std::size_t>(plane)]) & 1u);
+        }
+        for (int plane = 0; plane < Planes; ++plane)
+            out[plane] = static_cast<std::uint8_t>(~bits[plane]);
+    }
+}
+
+} // namespace
+
 Bytes PackPixelPlanes(const QImage& picture, int x, int w, int h, int alignment, int colors,
                       int pixelOrder)
 {
     if (x < 0 || w < 0 || h < 0 || alignment <= 0 || alignment % 8 != 0 || colors < 1 || colors > 3)
         return {};
 
-    // The bit of a 0xAARRGGBB pixel that says its channel is 128 or more.
-    constexpr std::uint32_t kRed = 0x00800000u, kGreen = 0x00008000u, kBlue = 0x00000080u;
-    std::array<std::uint32_t, 3> masks{kRed, kGreen, kBlue};
+    // Where the "128 or more" bit of each channel sits in a 0xAARRGGBB pixel.
+    constexpr int kRed = 23, kGreen = 15, kBlue = 7;
+    std::array<int, 3> shifts{kRed, kGreen, kBlue};
     if (colors == 2 && pixelOrder != RedFirst)
-        masks = {kGreen, kRed, 0};
+        shifts = {kGreen, kRed, kBlue};
 
     const int lead = x % alignment;
-    const std::size_t rowBytes = static_cast<std::size_t>(AlignedRowWidth(x, w, alignment)) / 8;
+    const int rowColumns = AlignedRowWidth(x, w, alignment);
+    const std::size_t rowBytes = static_cast<std::size_t>(rowColumns) / 8;
     const std::size_t planes = static_cast<std::size_t>(colors);
     Bytes out(rowBytes * planes * static_cast<std::size_t>(h), 0xFF);
     if (picture.isNull() || out.empty())
@@ -40,17 +64,17 @@ Bytes PackPixelPlanes(const QImage& picture, int x, int w, int h, int alignment,
     const int columns = std::min(w, image.width());
     const int rows = std::min(h, image.height());
 
+    // Each row is laid into a black row of the packed width first, so that the
+    // packing loop never asks whether a column is inside the picture.
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(rowColumns), 0u);
     for (int r = 0; r < rows; ++r) {
         const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(r));
+        std::copy(line, line + columns, row.begin() + lead);
         std::uint8_t* rowOut = out.data() + static_cast<std::size_t>(r) * rowBytes * planes;
-        for (int i = 0; i < columns; ++i) {
-            const std::uint32_t pixel = line[i];
-            const int column = lead + i;
-            std::uint8_t* cell = rowOut + static_cast<std::size_t>(column >> 3) * planes;
-            const auto clear = static_cast<std::uint8_t>(~(0x80u >> (column & 7)));
-            for (std::size_t p = 0; p < planes; ++p)
-                if (pixel & masks[p])
-                    cell[p] &= clear;
+        switch (colors) {
+        case 1: packRow<1>(row.data(), rowBytes, shifts, rowOut); break;
+        case 2: packRow<2>(row.data(), rowBytes, shifts, rowOut); break;
+        default: packRow<3>(row.data(), rowBytes, shifts, rowOut); break;
         }
     }
     return out;
