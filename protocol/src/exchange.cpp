@@ -1,6 +1,16 @@
 #include "protocol/exchange.h"
 
+#include <algorithm>
+
 namespace lv::protocol {
+
+bool AnswerComplete(ByteView received)
+{
+    const auto lastStart = std::find(received.rbegin(), received.rend(), kFrameStart);
+    if (lastStart == received.rend())
+        return false;
+    return std::find(received.rbegin(), lastStart, kFrameEnd) != lastStart;
+}
 
 int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer)
 {

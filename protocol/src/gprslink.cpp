@@ -49,7 +49,7 @@ int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHe
             const int n = m_calls.receive(id, buffer);
             if (n > 0) {
                 received.insert(received.end(), buffer, buffer + std::min(n, 4096));
-                if (std::find(received.begin(), received.end(), kFrameEnd) != received.end())
+                if (AnswerComplete(received))
                     break;
                 continue;
             }

@@ -165,11 +165,6 @@ bool writeAll(QSerialPort& port, const Bytes& bytes, int chunkSize, int pauseMs)
     return true;
 }
 
-bool containsEnd(const Bytes& bytes)
-{
-    return std::find(bytes.begin(), bytes.end(), kFrameEnd) != bytes.end();
-}
-
 } // namespace
 
 SerialLink::SerialLink(SerialSettings settings, SerialPortNames names)
@@ -205,7 +200,7 @@ int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrame
             if (port.bytesAvailable() > 0 || port.waitForReadyRead(5)) {
                 const QByteArray chunk = port.read(4096);
                 received.insert(received.end(), chunk.begin(), chunk.end());
-                if (containsEnd(received))
+                if (AnswerComplete(received))
                     break;
             }
             if (port.error() == QSerialPort::ResourceError)

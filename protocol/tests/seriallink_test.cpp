@@ -133,6 +133,23 @@ TEST(SerialPortNames, StableMapAndAliases)
     EXPECT_EQ(AlternateBaudRate(115200), 9600);
 }
 
+TEST(Exchange, AnAnswerIsCompleteWithAnEndAfterItsLastStart)
+{
+    struct Case {
+        Bytes received;
+        bool complete;
+    };
+    const Case cases[] = {
+        {{0xA5, 0x01, 0x5A}, true},
+        {{0x5A, 0xA5, 0x01}, false},     // the end byte is noise before the frame
+        {{0xA5, 0x5A, 0xA5, 0x02}, false}, // a second frame has begun
+        {{0x01, 0x5A}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnswerComplete(c.received), c.complete);
+}
+
 TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
 {
     PtyController controller;

@@ -17,6 +17,10 @@ public:
     virtual int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) = 0;
 };
 
+// Whether the bytes collected so far hold a whole answer: a 0x5A after the
+// last 0xA5. A 0x5A in the noise before the preamble does not end the wait.
+bool AnswerComplete(ByteView received);
+
 // Where the request's and the answer's headers disagree, in the order the
 // links check them. Returns kResultAccepted when they agree.
 int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer);
