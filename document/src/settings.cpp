@@ -63,6 +63,9 @@ public:
         std::string bytes;
         if (m_ini.Save(bytes) < 0)
             return path.string() + ": the settings could not be written out.";
+        // One blank line between sections, as operators know the file.
+        for (std::size_t at; (at = bytes.find("\n\n\n")) != std::string::npos;)
+            bytes.erase(at, 1);
         return platform::saveFileAtomically(path, bytes);
     }
 
