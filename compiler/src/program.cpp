@@ -11,6 +11,7 @@
 #include "platform/storedpath.h"
 #include "protocol/crc16.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 

@@ -3,6 +3,7 @@
 #include "compiler/bytes.h"
 #include "compiler/pages.h"
 #include "document/json.h"
+#include "platform/programfolder.h"
 
 #include <QDateTime>
 
@@ -29,8 +30,18 @@ struct CompileOptions {
     std::filesystem::path dumpFolder;
     // The page builders by file kind; PageBuilderSet::standard() when null.
     const PageBuilderSet* builders = nullptr;
-    // Sensor areas name their temperature unit in Chinese ("℃") in this language.
+    // Sensor areas write their temperature unit as "℃"/"℉" (the Simplified
+    // Chinese user interface) instead of " C"/" F".
     bool chineseUnits = false;
+
+    // The options of the running program: dump files in its folder's root.
+    static CompileOptions forProgramFolder(const platform::ProgramFolder& folder, bool chineseUnits)
+    {
+        CompileOptions o;
+        o.dumpFolder = folder.root;
+        o.chineseUnits = chineseUnits;
+        return o;
+    }
 };
 
 // The controller program file of one program of a screen, read from the

@@ -2,6 +2,7 @@
 
 #include "document/json.h"
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
