@@ -44,43 +44,32 @@ void ReceiveBuffer::append(std::span<const std::uint8_t> bytes)
 {
     if (m_capacity == 0)
         return;
-    if (m_bytes.size() != m_capacity)
-        m_bytes.resize(m_capacity);
     // Only the newest `capacity` bytes can be kept.
     if (bytes.size() > m_capacity) {
         m_dropped += bytes.size() - m_capacity;
         bytes = bytes.subspan(bytes.size() - m_capacity);
     }
-    const std::size_t overflow = m_size + bytes.size() > m_capacity ? m_size + bytes.size() - m_capacity : 0;
-    if (overflow) {
-        m_head = (m_head + overflow) % m_capacity;
-        m_size -= overflow;
-        m_dropped += overflow;
+    const std::size_t overflow = size() + bytes.size() > m_capacity ? size() + bytes.size() - m_capacity : 0;
+    m_head += overflow;
+    m_dropped += overflow;
+    if (m_head > 0 && (m_head >= m_bytes.size() / 2 || m_bytes.size() + bytes.size() > m_capacity)) {
+        m_bytes.erase(0, m_head);
+        m_head = 0;
     }
-    std::size_t tail = (m_head + m_size) % m_capacity;
-    std::size_t left = bytes.size();
-    const std::uint8_t* from = bytes.data();
-    while (left > 0) {
-        const std::size_t run = std::min(left, m_capacity - tail);
-        std::memcpy(m_bytes.data() + tail, from, run);
-        from += run;
-        left -= run;
-        tail = (tail + run) % m_capacity;
-    }
-    m_size += bytes.size();
+    m_bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::size_t ReceiveBuffer::take(std::uint8_t* out, std::size_t max)
 {
-    const std::size_t n = std::min(max, m_size);
-    std::size_t copied = 0;
-    while (copied < n) {
-        const std::size_t run = std::min(n - copied, m_capacity - m_head);
-        std::memcpy(out + copied, m_bytes.data() + m_head, run);
-        copied += run;
-        m_head = (m_head + run) % m_capacity;
+    const std::size_t n = std::min(max, size());
+    std::memcpy(out, m_bytes.data() + m_head, n);
+    m_head += n;
+    if (m_head == m_bytes.size()) {
+        m_bytes.clear();
+        m_head = 0;
+        if (m_bytes.capacity() > 4096)
+            m_bytes.shrink_to_fit();
     }
-    m_size -= n;
     return n;
 }
 

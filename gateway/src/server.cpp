@@ -4,11 +4,13 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,7 +37,7 @@ public:
 
     void start();
     void close(); // from any thread
-    void shut();  // on the I/O thread
+    void shut();  // on the session's strand
     bool queue(std::span<const std::uint8_t> bytes, bool control = false);
     std::size_t take(std::uint8_t* out, std::size_t max)
     {
@@ -93,7 +95,7 @@ public:
     }
     std::shared_ptr<Session> find(const std::string& id) const
     {
-        std::lock_guard lock(m_mutex);
+        std::shared_lock lock(m_mutex);
         const auto it = m_online.find(id);
         return it == m_online.end() ? nullptr : it->second;
     }
@@ -118,14 +120,28 @@ public:
     }
     std::atomic<std::size_t>& connections() { return m_connections; }
 
-    // Every open connection, registered or not; touched on the I/O thread only.
-    void track(const std::shared_ptr<Session>& session) { m_open.insert(session); }
-    void untrack(const std::shared_ptr<Session>& session) { m_open.erase(session); }
-    std::vector<std::shared_ptr<Session>> open() const { return {m_open.begin(), m_open.end()}; }
+    // Every open connection, registered or not.
+    void track(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(m_openMutex);
+        m_open.insert(session);
+    }
+    void untrack(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(m_openMutex);
+        m_open.erase(session);
+    }
+    std::vector<std::shared_ptr<Session>> open() const
+    {
+        std::lock_guard lock(m_openMutex);
+        return {m_open.begin(), m_open.end()};
+    }
 
 private:
+    mutable std::mutex m_openMutex;
     std::unordered_set<std::shared_ptr<Session>> m_open;
-    mutable std::mutex m_mutex;
+    // Senders look terminals up far more often than terminals come and go.
+    mutable std::shared_mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<Session>> m_online;
     std::atomic<std::size_t>& m_connections;
 };
@@ -239,7 +255,7 @@ void Session::close()
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->shut(); });
 }
 
-// On the I/O thread only.
+// On the session's strand only: its socket is never used by two threads at once.
 void Session::shut()
 {
     if (!m_socket.is_open())
@@ -263,8 +279,8 @@ void Session::shut()
 struct Server::Impl {
     Limits limits;
     asio::io_context io;
-    std::optional<tcp::acceptor> acceptor;
-    std::thread thread;
+    std::optional<tcp::acceptor> acceptor; // on a strand of its own
+    std::vector<std::thread> threads;
     std::atomic<std::size_t> connections{0};
     Registry registry{connections};
     std::string address;
@@ -274,7 +290,9 @@ struct Server::Impl {
 
     void accept()
     {
-        acceptor->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+        // Each connection gets a strand: the I/O threads serve many terminals
+        // at once, but one terminal's handlers never run concurrently.
+        acceptor->async_accept(asio::make_strand(io), [this](const asio::error_code& error, tcp::socket socket) {
             if (error == asio::error::operation_aborted || !acceptor->is_open())
                 return;
             if (!error) {
@@ -317,7 +335,7 @@ bool Server::start(const std::string& ip, int port)
         const asio::ip::address address = ip.empty() ? asio::ip::address(asio::ip::address_v4::any())
                                                      : asio::ip::make_address(ip);
         m_impl->io.restart();
-        m_impl->acceptor.emplace(m_impl->io);
+        m_impl->acceptor.emplace(asio::make_strand(m_impl->io));
         const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
         m_impl->acceptor->open(endpoint.protocol());
         m_impl->acceptor->set_option(tcp::acceptor::reuse_address(true));
@@ -331,16 +349,18 @@ bool Server::start(const std::string& ip, int port)
     m_impl->address = ip;
     m_impl->accept();
     m_impl->running = true;
-    m_impl->thread = std::thread([impl = m_impl.get()] {
-        for (;;) {
-            try {
-                impl->io.run();
-                return;
-            } catch (const std::exception&) {
-                // A handler that threw must not take the gateway down.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned t = 0; t < threads; ++t)
+        m_impl->threads.emplace_back([impl = m_impl.get()] {
+            for (;;) {
+                try {
+                    impl->io.run();
+                    return;
+                } catch (const std::exception&) {
+                    // A handler that threw must not take the gateway down.
+                }
             }
-        }
-    });
+        });
     return true;
 }
 
@@ -349,16 +369,18 @@ void Server::stop()
     std::lock_guard lock(m_impl->lifecycle);
     if (!m_impl->running)
         return;
-    // Close the listener and every connection on the I/O thread; the loop then
+    // Close the listener and every connection on their strands; the loop then
     // runs out of work and returns by itself, every session freed.
-    asio::post(m_impl->io, [impl = m_impl.get()] {
+    asio::post(m_impl->acceptor->get_executor(), [impl = m_impl.get()] {
         asio::error_code ignored;
         impl->acceptor->close(ignored);
         impl->registry.takeAll();
         for (const auto& session : impl->registry.open())
-            session->shut();
+            session->close();
     });
-    m_impl->thread.join();
+    for (std::thread& thread : m_impl->threads)
+        thread.join();
+    m_impl->threads.clear();
     m_impl->acceptor.reset();
     m_impl->running = false;
     m_impl->port = 0;

@@ -43,14 +43,15 @@ public:
     explicit ReceiveBuffer(std::size_t capacity) : m_capacity(capacity) {}
     void append(std::span<const std::uint8_t> bytes);
     std::size_t take(std::uint8_t* out, std::size_t max);
-    std::size_t size() const { return m_size; }
+    std::size_t size() const { return m_bytes.size() - m_head; }
     std::size_t dropped() const { return m_dropped; }
 
 private:
     std::size_t m_capacity;
-    std::string m_bytes; // ring storage
-    std::size_t m_head = 0; // index of the oldest byte
-    std::size_t m_size = 0;
+    // Unread bytes are m_bytes[m_head, end): storage grows with what is
+    // waiting, not to the capacity, so thousands of idle terminals cost little.
+    std::string m_bytes;
+    std::size_t m_head = 0;
     std::size_t m_dropped = 0;
 };
 
