@@ -128,7 +128,10 @@ std::string utf16ToAnsi(std::string_view bytes, bool bigEndian)
         units[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
     }
     const std::u16string lines = withCrLfLines<char16_t>(units);
-    const QByteArray utf8 = QString::fromUtf16(lines.data(), static_cast<qsizetype>(lines.size())).toUtf8();
+    // Not QString::fromUtf16: it would take a U+FFFE or U+FEFF after the mark for a
+    // second mark and swap or drop text.
+    const QByteArray utf8 =
+        QString(reinterpret_cast<const QChar*>(lines.data()), static_cast<qsizetype>(lines.size())).toUtf8();
     return platform::utf8ToAnsi(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 

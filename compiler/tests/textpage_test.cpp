@@ -34,6 +34,8 @@ TEST_F(TextFile, ByteOrderMarksLineEndsAndTheSystemCodePage)
         {"UTF-16 BE mark", std::string("\xFE\xFF\x4E\x2D\0A\0\r\0\n\0B", 12), "\xD6\xD0" "A\r\nB\r\n"},
         {"UTF-16 with an odd last byte drops it", std::string("\xFF\xFEx\0y", 5), "x\r\n"},
         {"a character the code page lacks becomes ?", "\xEF\xBB\xBF\xF0\x9F\x98\x80", "?\r\n"},
+        {"UTF-16: U+FFFE after the mark is text, not a second mark",
+         std::string("\xFE\xFF\xFF\xFE\x48\x69\x0A\x00\x00\x0D\x69", 11), "???\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(controllerTextFromFile(c.file), c.expected) << c.what;
