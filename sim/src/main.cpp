@@ -1,0 +1,250 @@
+// kvsim: a virtual KV controller for trying the sender without hardware.
+// Console messages are for developers and operators and stay in English.
+
+#include "sim/linkendpoint.h"
+
+#include "protocol/frame.h"
+#include "protocol/models.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
+
+using namespace lv::sim;
+
+namespace {
+
+const char* const kUsage = R"(Usage:
+  kvsim serial [--pty] [--alias COMn] [--device PATH [--baud N]] [options]
+  kvsim gprs --gateway HOST:PORT --id ID [options]
+
+Link:
+  --pty                 create a pty pair and answer on it (default for serial)
+  --alias COMn          print the SysSetup.ini line that makes the pty COMn
+  --device PATH         answer on a serial device instead of a pty
+  --baud N              set the device to N baud
+  --gateway HOST:PORT   the GPRS gateway to connect to
+  --id ID               the terminal identifier to register (the screen's Gprs_id)
+
+Controller:
+  --address N           line address (default 1)
+  --model CODE          controller type: 81 (0x51, KV-W1) or 82 (0x52, KV-W2)
+  --width N --height N  display size in pixels (default 128 x 32)
+  --colors N            1, 2 or 3 colours (or --color-code 1|3|7)
+  --firmware-date Y-M-D firmware build date (default 2012-05-20)
+  --reset-state N       ping byte 18: 0 while in the reset state (default 1)
+  --identity HEX        the 8 identity bytes as 16 hexadecimal digits
+  --storage-blocks N    storage in 4096-byte blocks (default 2048)
+  --layout L            data answers: echo (as asked, default), 0 or 4
+  --password PW         start with this password
+  --strict-password     with a password, refuse other commands (status 23)
+                        until a set-password proves it
+  --storage-dir DIR     keep received files in DIR and load them at start
+
+Faults:
+  --fault F             none, silent, garbage, bad-crc, wrong-src, wrong-dst
+  --drop-after N        the link goes after N answers
+  --delay MS            wait before every answer
+  --line-baud N         pace requests and answers as on an N-baud line
+  --quiet               no message per event
+)";
+
+std::mutex g_printMutex;
+
+void say(const std::string& text)
+{
+    const std::time_t now = std::time(nullptr);
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
+    std::lock_guard lock(g_printMutex);
+    std::cout << stamp << "  " << text << std::endl;
+}
+
+[[noreturn]] void fail(const std::string& text)
+{
+    std::cerr << "kvsim: " << text << "\n";
+    std::exit(2);
+}
+
+int number(const std::string& option, const std::string& text, long low, long high)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+        fail(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \""
+             + text + "\"");
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cout << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string mode = args[0];
+    if (mode != "serial" && mode != "gprs")
+        fail("the first word is serial or gprs\n" + std::string(kUsage));
+
+    ControllerConfig config;
+    config.link = mode == "gprs" ? LinkKind::Gprs : LinkKind::Serial;
+    FaultConfig faults;
+    std::string alias, device, gateway, id;
+    int baud = 0;
+    bool quiet = false;
+
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& o = args[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= args.size())
+                fail(o + " needs a value");
+            return args[++i];
+        };
+        if (o == "--pty") {
+        } else if (o == "--alias") {
+            alias = value();
+            if (alias.size() < 4 || (alias.rfind("COM", 0) != 0 && alias.rfind("com", 0) != 0))
+                fail("--alias wants a name like COM7");
+            number("--alias", alias.substr(3), 1, 255);
+        } else if (o == "--device") {
+            device = value();
+        } else if (o == "--baud") {
+            baud = number(o, value(), 1, 4000000);
+        } else if (o == "--gateway") {
+            gateway = value();
+        } else if (o == "--id") {
+            id = value();
+        } else if (o == "--address") {
+            config.address = number(o, value(), 0, 0xFFFF);
+        } else if (o == "--model") {
+            config.modelCode = number(o, value(), 0, 0xFFFF);
+        } else if (o == "--width") {
+            config.width = number(o, value(), 1, 0xFFFF);
+        } else if (o == "--height") {
+            config.height = number(o, value(), 1, 0xFFFF);
+        } else if (o == "--colors") {
+            config.colorCode = lv::protocol::ColorModeToMask(number(o, value(), 1, 3));
+        } else if (o == "--color-code") {
+            config.colorCode = number(o, value(), 0, 255);
+        } else if (o == "--firmware-date") {
+            int y = 0, m = 0, d = 0;
+            const std::string v = value();
+            if (std::sscanf(v.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || y < 2000 || y > 2255 || m < 0 || m > 255 || d < 0 || d > 255)
+                fail("--firmware-date wants YYYY-MM-DD");
+            config.firmwareDate = {static_cast<std::uint8_t>(y - 2000), static_cast<std::uint8_t>(m),
+                                   static_cast<std::uint8_t>(d)};
+        } else if (o == "--reset-state") {
+            config.resetState = number(o, value(), 0, 255);
+        } else if (o == "--identity") {
+            const std::string v = value();
+            if (v.size() != 16)
+                fail("--identity wants 16 hexadecimal digits");
+            for (std::size_t k = 0; k < 8; ++k)
+                config.identity[k] = static_cast<std::uint8_t>(number(o, "0x" + v.substr(2 * k, 2), 0, 255));
+        } else if (o == "--storage-blocks") {
+            config.storageBlocks = static_cast<std::uint32_t>(number(o, value(), 0, 0x7FFFFFFF));
+        } else if (o == "--layout") {
+            const std::string v = value();
+            config.layout = v == "echo" ? Layout::Echo : v == "0" ? Layout::Old : v == "4" ? Layout::New : (fail("--layout is echo, 0 or 4"), Layout::Echo);
+        } else if (o == "--password") {
+            config.password = value();
+        } else if (o == "--strict-password") {
+            config.strictPassword = true;
+        } else if (o == "--storage-dir") {
+            config.storageDir = value();
+            std::error_code error;
+            std::filesystem::create_directories(config.storageDir, error);
+            if (!std::filesystem::is_directory(config.storageDir))
+                fail("cannot use " + config.storageDir.string() + " as the storage folder");
+        } else if (o == "--fault") {
+            static const std::map<std::string, Fault> kFaults = {
+                {"none", Fault::None},         {"silent", Fault::Silent},      {"garbage", Fault::Garbage},
+                {"bad-crc", Fault::BadCrc},    {"wrong-src", Fault::WrongSrc}, {"wrong-address", Fault::WrongSrc},
+                {"wrong-dst", Fault::WrongDst},
+            };
+            const auto it = kFaults.find(value());
+            if (it == kFaults.end())
+                fail("--fault is none, silent, garbage, bad-crc, wrong-src or wrong-dst");
+            faults.fault = it->second;
+        } else if (o == "--drop-after") {
+            faults.dropAfter = number(o, value(), 0, 0x7FFFFFFF);
+        } else if (o == "--delay") {
+            faults.delay = std::chrono::milliseconds(number(o, value(), 0, 3600000));
+        } else if (o == "--line-baud") {
+            faults.baudRate = number(o, value(), 1, 4000000);
+        } else if (o == "--quiet") {
+            quiet = true;
+        } else {
+            fail("unknown option " + o + "\n" + kUsage);
+        }
+    }
+
+    // SIGINT and SIGTERM are waited for here; the link thread must not take them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    VirtualController controller(config);
+    if (!quiet)
+        controller.onEvent = say;
+
+    std::string error;
+    std::unique_ptr<LinkEndpoint> link;
+    if (mode == "gprs") {
+        const auto colon = gateway.rfind(':');
+        if (colon == std::string::npos || id.empty())
+            fail("gprs needs --gateway HOST:PORT and --id ID");
+        const int port = number("--gateway", gateway.substr(colon + 1), 1, 65535);
+        link = LinkEndpoint::connectGprs(controller, faults, gateway.substr(0, colon), port, id, error);
+    } else if (!device.empty()) {
+        link = LinkEndpoint::openDevice(controller, faults, device, baud, error);
+    } else {
+        link = LinkEndpoint::openPty(controller, faults, error);
+    }
+    if (!link)
+        fail(error);
+    if (!quiet)
+        link->onEvent = say;
+
+    const std::string model = config.modelCode == 0x52 ? "KV-W2" : config.modelCode == 0x51 ? "KV-W1" : "type " + std::to_string(config.modelCode);
+    if (mode == "gprs") {
+        say("kvsim: " + model + " registered as " + id + " at " + link->path());
+    } else {
+        say("kvsim: " + model + ", address " + std::to_string(config.address) + ", on " + link->path());
+        if (device.empty())
+            say("SysSetup.ini, section [Ports]: " + (alias.empty() ? std::string("COM7") : alias) + "=" + link->path());
+    }
+    std::cout.flush();
+
+    for (;;) {
+        const timespec tick{0, 200 * 1000 * 1000};
+        const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (signal == SIGINT || signal == SIGTERM) {
+            say("kvsim: stopping");
+            break;
+        }
+        if (mode == "gprs" && !link->connected()) {
+            link->stop();
+            return 1;
+        }
+    }
+    link->stop();
+    return 0;
+}
