@@ -181,6 +181,18 @@ void Project::fail(const fs::path& file, std::string message)
     m_issues.push_back({LoadIssue::Severity::Error, file, std::move(message)});
 }
 
+bool Project::storedFileExists(const std::string& stored)
+{
+    // Keyed by the stored text, so a file named in a thousand areas costs one
+    // look-up and no path conversion after the first.
+    const auto it = m_storedExistsCache.find(stored);
+    if (it != m_storedExistsCache.end())
+        return it->second;
+    const bool exists = fileExists(platform::storedPathToNative(stored));
+    m_storedExistsCache.emplace(stored, exists);
+    return exists;
+}
+
 bool Project::fileExists(const fs::path& path)
 {
     // Areas often share files (a logo on every program), so each path is asked
@@ -206,6 +218,7 @@ void Project::clear()
     m_flat.clear();
     m_groupNodes.clear();
     m_existsCache.clear();
+    m_storedExistsCache.clear();
 }
 
 static void checkKeys(const Json& record, std::span<const KeyType> keys, const std::string& where,
@@ -516,7 +529,7 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
                 continue;
             for (size_t f = 0; f < area.fileNames.size(); ++f) {
                 const std::string& stored = area.fileNames[f];
-                if (!stored.empty() && fileExists(platform::storedPathToNative(stored)))
+                if (!stored.empty() && storedFileExists(stored))
                     continue;
                 // Files the operator made or collected in Documents/ moved with the folder.
                 const fs::path moved = stored.empty() ? fs::path()

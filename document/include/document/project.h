@@ -134,6 +134,7 @@ private:
     void warn(const std::filesystem::path& file, std::string message);
     void fail(const std::filesystem::path& file, std::string message);
     bool fileExists(const std::filesystem::path& path);
+    bool storedFileExists(const std::string& stored);
 
     platform::ProgramFolder m_folder;
     CreationContext m_context;
@@ -152,6 +153,7 @@ private:
     std::vector<int> m_groupNodes; // positions in m_flat, in the order added
     std::vector<LoadIssue> m_issues;
     std::unordered_map<std::string, bool> m_existsCache;
+    std::unordered_map<std::string, bool> m_storedExistsCache;
 };
 
 } // namespace lv::doc
