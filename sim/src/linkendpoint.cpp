@@ -261,6 +261,11 @@ void LinkEndpoint::run()
         for (const Responder::Reply& reply : replies) {
             if (!sleepUntil(reply.notBefore))
                 return;
+            // A sender that sent its next request meanwhile has given up on
+            // this answer; sending it now would answer the wrong request.
+            pollfd next{m_fd, POLLIN, 0};
+            if (::poll(&next, 1, 0) > 0 && (next.revents & POLLIN))
+                break;
             // Whatever still waits for the sender is an answer it gave up on:
             // it must not be taken for the answer to this request.
             if (m_slaveFd >= 0)

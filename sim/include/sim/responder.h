@@ -59,7 +59,12 @@ public:
 
     // Once true the link is gone: nothing more is read or answered.
     bool dropped() const { return m_dropped; }
-    void setFaults(FaultConfig faults) { m_faults = faults; }
+    // New faults; answers are counted for dropAfter from here.
+    void setFaults(FaultConfig faults)
+    {
+        m_faults = faults;
+        m_answered = 0;
+    }
     const FaultConfig& faults() const { return m_faults; }
     int answered() const { return m_answered; }
 
