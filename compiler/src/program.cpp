@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace lv::compiler {
@@ -255,7 +256,12 @@ CompileResult CompileProgram(const std::filesystem::path& listFolder, int screen
         std::string text, error;
         if (!platform::readWholeFile(path, text, error))
             return error;
-        doc::ParseResult parsed = doc::parseDocument(text);
+        doc::ParseResult parsed;
+        try {
+            parsed = doc::parseDocument(text);
+        } catch (const std::exception& e) { // a number too large for any type, for one
+            return platform::nativePathToStored(path) + ": " + e.what();
+        }
         if (!parsed.ok)
             return platform::nativePathToStored(path) + ": " + parsed.error;
         into = std::move(parsed.value);

@@ -441,6 +441,8 @@ TEST_F(Compile, MissingDocumentsAndIndexesOutOfRange)
 
     writeFile(dir / "KVLED1.pj", "{\"Project\": [");
     EXPECT_FALSE(CompileProgram(dir, 0, 0, 7, dir, QDateTime()).ok()) << "a broken program document";
+    writeFile(dir / "KVLED1.pj", "{\"Project\": [1e99999]}");
+    EXPECT_FALSE(CompileProgram(dir, 0, 0, 7, dir, QDateTime()).ok()) << "a number beyond any type";
 
     writeFile(dir / "KVLED1.pj", lv::doc::dumpDocument(Json{{"Project", Json::array({programRecord()})}}));
     EXPECT_TRUE(CompileProgram(dir, 0, 0, 7, dir, QDateTime()).ok());
