@@ -1,0 +1,19 @@
+// Plain-text files for text pages come from anywhere: any bytes, with or
+// without a byte-order mark, must turn into controller text.
+#include "compiler/pages.h"
+#include "platform/codepage.h"
+
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    static const bool codePage = lv::platform::setAnsiCodePage("CP936");
+    (void)codePage;
+    const std::string text =
+        lv::compiler::controllerTextFromFile(std::string_view(reinterpret_cast<const char*>(data), size));
+    // Every line ends in CR LF, so a non-empty result does too.
+    if (!text.empty() && !text.ends_with("\r\n"))
+        __builtin_trap();
+    return 0;
+}
