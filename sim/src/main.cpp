@@ -2,6 +2,7 @@
 // Console messages are for developers and operators and stay in English.
 
 #include "sim/linkendpoint.h"
+#include "sim/screenrender.h"
 
 #include "protocol/frame.h"
 #include "protocol/models.h"
@@ -51,6 +52,8 @@ Controller:
   --strict-password     with a password, refuse other commands (status 23)
                         until a set-password proves it
   --storage-dir DIR     keep received files in DIR and load them at start
+  --png PATH            draw what the screen shows into PATH after every file
+                        received (default DIR/screen.png with --storage-dir)
 
 Faults:
   --fault F             none, silent, garbage, bad-crc, wrong-src, wrong-dst
@@ -104,7 +107,7 @@ int main(int argc, char** argv)
     ControllerConfig config;
     config.link = mode == "gprs" ? LinkKind::Gprs : LinkKind::Serial;
     FaultConfig faults;
-    std::string alias, device, gateway, id;
+    std::string alias, device, gateway, id, png;
     int baud = 0;
     bool quiet = false;
 
@@ -171,6 +174,8 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(config.storageDir, error);
             if (!std::filesystem::is_directory(config.storageDir))
                 fail("cannot use " + config.storageDir.string() + " as the storage folder");
+        } else if (o == "--png") {
+            png = value();
         } else if (o == "--fault") {
             static const std::map<std::string, Fault> kFaults = {
                 {"none", Fault::None},         {"silent", Fault::Silent},      {"garbage", Fault::Garbage},
@@ -204,6 +209,20 @@ int main(int argc, char** argv)
     VirtualController controller(config);
     if (!quiet)
         controller.onEvent = say;
+    if (png.empty() && !config.storageDir.empty())
+        png = (config.storageDir / "screen.png").string();
+    if (!png.empty()) {
+        const auto draw = [&controller, png, quiet] {
+            const ScreenPicture picture = renderScreen(controller);
+            const bool written = writeScreenPng(picture, png);
+            if (!quiet || !written)
+                say(written ? "screen: " + (controller.shownProgram().empty() ? std::string("dark") : controller.shownProgram())
+                                  + " drawn in " + png
+                            : "cannot write " + png);
+        };
+        controller.onStorageChanged = draw;
+        draw();
+    }
 
     std::string error;
     std::unique_ptr<LinkEndpoint> link;

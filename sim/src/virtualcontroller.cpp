@@ -492,6 +492,8 @@ std::uint8_t VirtualController::store(Upload& u)
               + std::to_string(m_config.colorCode));
     }
     u.stored = status::kOk;
+    if (onStorageChanged)
+        onStorageChanged();
     return status::kOk;
 }
 
@@ -684,9 +686,20 @@ void VirtualController::saveFile(const std::string& name) const
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string VirtualController::shownProgram() const
+{
+    if (m_state.files.count(m_state.lockedProgram))
+        return m_state.lockedProgram;
+    for (const auto& [name, file] : m_state.files)
+        if (file.type == kFileTypeProgram && name[0] == 'P')
+            return name;
+    return {};
+}
+
 void VirtualController::removeFile(const std::string& name)
 {
-    m_state.files.erase(name);
+    if (m_state.files.erase(name) && onStorageChanged)
+        onStorageChanged();
     if (m_state.lockedProgram == name)
         m_state.lockedProgram.clear();
     if (!m_config.storageDir.empty() && safeFileName(name)) {

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "compiler/fonts.h"
+
+#include <QGuiApplication>
 
 #include <chrono>
 #include <thread>
@@ -274,7 +276,10 @@ TEST(KvsimGprs, IdentificationProgramSendAndFaultsThroughTheGateway)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The screen picture test compiles a program, which draws text.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    lv::compiler::installFontAliases();
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

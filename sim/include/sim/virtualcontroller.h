@@ -118,8 +118,14 @@ public:
     const ControllerConfig& config() const { return m_config; }
     std::uint32_t freeBlocks() const;
 
+    // The program the screen plays: the locked one, else the first program
+    // file in name order; empty when it holds none.
+    std::string shownProgram() const;
+
     // What happened, one line each, for the console.
     std::function<void(const std::string&)> onEvent;
+    // After a file was stored or removed.
+    std::function<void()> onStorageChanged;
 
 private:
     struct Upload {

@@ -1,0 +1,106 @@
+// A program compiled by the real compiler, received by kvsim, drawn as its
+// screen would show it.
+#include "sim/screenrender.h"
+#include "sim/virtualcontroller.h"
+
+#include "compiler/program.h"
+#include "document/templates.h"
+#include "protocol/frame.h"
+#include "protocol/transferfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+using namespace lv::sim;
+using namespace lv::protocol;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+
+// A one-colour 64 x 32 screen, one program with a red border one LED wide
+// and one picture-text area without files: the compiler gives it a page with
+// the area's name in red.
+Bytes compiledProgram()
+{
+    lv::doc::CreationContext context;
+    lv::doc::Json screen = lv::doc::newScreenRecord(context, 1);
+    screen["Screen_color"] = 1;
+    screen["Screen_nPixType"] = 8;
+    screen["Screen_Width"] = kWidth;
+    screen["Screen_Height"] = kHeight;
+    lv::doc::Json program = lv::doc::newProgramRecord(context, 0, 1, kHeight);
+    lv::doc::Json& border = program["Pro_tagFrameSetting"][0];
+    border["Pro_Frame_DispFlag"] = 1;
+    border["Pro_Frame_DispMode"] = 0;
+    border["Pro_Frame_DispLine"] = 0;
+    border["Pro_Frame_DispColor"] = 1;
+    border["Pro_Frame_DispWidth"] = 1;
+    lv::doc::Json area = lv::doc::newAreaRecord(context, lv::doc::PictureTextArea, 0, program, kWidth, kHeight);
+    area["Area_X"] = 8;
+    area["Area_Y"] = 8;
+    area["Area_Width"] = 48;
+    area["Area_Height"] = 16;
+    area["Area_Name"] = "HI";
+    area["Area_lstfile"] = lv::doc::Json::array();
+    program["Pro_lstArea"] = lv::doc::Json::array({area});
+    const auto compiled = lv::compiler::compileProgramRecord(screen, program, 0, lv::doc::NormalProgram);
+    EXPECT_TRUE(compiled.ok()) << compiled.error;
+    return compiled.bytes;
+}
+
+std::uint32_t at(const ScreenPicture& p, int x, int y) { return p.leds[static_cast<std::size_t>(y * p.width + x)]; }
+
+} // namespace
+
+TEST(ScreenPicture, AReceivedProgramShowsItsAreaAndBorder)
+{
+    const Bytes program = compiledProgram();
+    ASSERT_FALSE(program.empty());
+
+    VirtualController kv(ControllerConfig{.width = kWidth, .height = kHeight});
+    tagFrameHead head;
+    kv.answer(PackFrame(head, buildBeginFileWrite("P000", static_cast<std::uint32_t>(program.size()))));
+    kv.answer(PackFrame(head, buildWriteFileBlock("P000", true, 0, 0, program)));
+    ASSERT_EQ(kv.shownProgram(), "P000");
+
+    const ScreenPicture screen = renderScreen(kv);
+    EXPECT_EQ(screen.areasDrawn, 1);
+    EXPECT_TRUE(screen.border);
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inArea = x >= 8 && x < 56 && y >= 8 && y < 24;
+            const bool onEdge = x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1;
+            if (at(screen, x, y) == 0)
+                continue;
+            EXPECT_TRUE(inArea || onEdge) << "lit outside the area and the border: " << x << "," << y;
+            EXPECT_EQ(at(screen, x, y), 0xFF0000u) << "one colour: red";
+            lit += inArea;
+        }
+    }
+    EXPECT_GT(lit, 10) << "the area's name";
+
+    const auto png = std::filesystem::temp_directory_path() / ("kvsim_screen_" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(writeScreenPng(screen, png.string(), 4));
+    const QImage image(QString::fromStdString(png.string()));
+    EXPECT_EQ(image.width(), kWidth * 4);
+    EXPECT_EQ(image.height(), kHeight * 4);
+    std::filesystem::remove(png);
+}
+
+TEST(ScreenPicture, AnyBytesGiveAPictureOfTheScreenSize)
+{
+    const Bytes program = compiledProgram();
+    for (std::size_t cut = 0; cut < program.size(); cut += 7) {
+        const ScreenPicture p = renderProgram(ByteView(program).first(cut), 16, 8, 1);
+        EXPECT_EQ(p.leds.size(), 16u * 8u);
+    }
+    EXPECT_EQ(renderProgram({}, 100000, -3, 7).leds.size(), 0u);
+}
