@@ -334,8 +334,9 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
                                   day(static_cast<unsigned>(v[3]))};
         if (!date.ok() || v[4] > 23 || v[5] > 59 || v[6] > 59)
             return malformed();
+        // In seconds throughout: years 0 to 9999 in nanoseconds would not fit.
         const auto set = sys_days(date) + hours(v[4]) + minutes(v[5]) + seconds(v[6]);
-        m_state.clockOffset = duration_cast<seconds>(set - system_clock::now());
+        m_state.clockOffset = set - floor<seconds>(system_clock::now());
         event("clock set");
         return gen(status::kOk);
     }
@@ -696,7 +697,7 @@ std::string VirtualController::shownProgram() const
     return {};
 }
 
-void VirtualController::removeFile(const std::string& name)
+void VirtualController::removeFile(std::string name)
 {
     if (m_state.files.erase(name) && onStorageChanged)
         onStorageChanged();

@@ -339,6 +339,7 @@ TEST(VirtualController, SettingsCommands)
         {"clock", buildSetClock({2026, 1, 4, 13, 5, 9, 7}), 0},
         {"clock, not BCD", {0xA2, 0x03, 0x01, 0x08, 0x00, 0x26, 0x20, 0x1A, 0x04, 0x13, 0x05, 0x09, 0x07}, status::kMalformed},
         {"clock, 30 February", buildSetClock({2026, 2, 30, 0, 0, 0, 1}), status::kMalformed},
+        {"clock, the last second of 9999", buildSetClock({9999, 12, 31, 23, 59, 59, 5}), 0},
         {"brightness manual", {0xA3, 0x02, 0x01, 0x02, 0x00, 0x01, 0x09}, 0},
         {"timer, one period", {0xA3, 0x01, 0x01, 0x05, 0x00, 0x01, 0x08, 0x00, 0x24, 0x00}, 0},
         {"timer, count wrong", {0xA3, 0x01, 0x01, 0x05, 0x00, 0x02, 0x08, 0x00, 0x24, 0x00}, status::kMalformed},
@@ -362,6 +363,7 @@ TEST(VirtualController, SettingsCommands)
     EXPECT_FALSE(kv.state().timerEnabled);
     EXPECT_EQ(kv.state().lockedProgram, "P003");
     EXPECT_EQ(kv.state().dynamicData.size(), 7u);
+    ask(kv, buildSetClock({2026, 1, 4, 13, 5, 9, 7}));
     using namespace std::chrono;
     const auto set = sys_days(year(2026) / 1 / 4) + hours(13) + minutes(5) + seconds(9);
     EXPECT_LT(abs(system_clock::now() + kv.state().clockOffset - set), seconds(5))
@@ -422,6 +424,7 @@ TEST(VirtualController, ScreenParametersFirmwareAndFactoryReset)
     EXPECT_EQ(query.payload[9], 1);
     EXPECT_EQ(std::string(query.payload.begin() + 17, query.payload.begin() + 36), built);
 
+    EXPECT_EQ(ask(kv, buildLockProgram(true, "F001"), 0, 9).status(cmd::kGeneralAnswer), 0);
     EXPECT_EQ(ask(kv, buildFactoryReset(), 0, 9).status(cmd::kGeneralAnswer), 0);
     ping = decodePingAnswer(ask(kv, buildPing(), 0, 9).payload);
     ASSERT_TRUE(ping);

@@ -165,7 +165,8 @@ private:
     void event(const std::string& text) const;
     void loadStorage();
     void saveFile(const std::string& name) const;
-    void removeFile(const std::string& name);
+    // By value: callers pass the key of the entry it erases.
+    void removeFile(std::string name);
 
     ControllerConfig m_config;
     State m_state;
