@@ -1,0 +1,105 @@
+#pragma once
+
+#include "protocol/sendthread.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace lv::protocol {
+
+// The dialogs a job's progress may be shown in besides the main window.
+enum class SendDialog { ScreenParameters, Firmware, Brightness, Timer, Password };
+
+// The windows of a front end, as the end of a job reaches them. Every call
+// comes on the thread that owns the send items (the user-interface thread in
+// the editor). A front end overrides what it has; the rest does nothing.
+class SendFrontEnd {
+public:
+    virtual ~SendFrontEnd() = default;
+
+    // Every report: the status pane and the progress bar.
+    virtual void showStatus(int screen, const tagSendStatus& status) { (void)screen, (void)status; }
+    virtual void showProgress() {}
+    virtual void hideProgress() {}
+    // States 3 and 4: a pop-up titled "Prompt".
+    virtual void popup(const std::string& text) { (void)text; }
+    // The password status handling, with the item's last answer status.
+    virtual void passwordStatus(int screen, int status) { (void)screen, (void)status; }
+    // Dialogs are addressed only while they are open.
+    virtual bool dialogOpen(SendDialog dialog) const { (void)dialog; return false; }
+    virtual void dialogStatus(SendDialog dialog, const std::string& text) { (void)dialog, (void)text; }
+    // Whether the window that started a job is the screen parameters dialog.
+    virtual bool isScreenParametersDialog(void* requester) const { (void)requester; return false; }
+
+    // A read-back screen parameter file for the screen parameters dialog.
+    virtual void parameterFileRead(int screen, const Bytes& answer) { (void)screen, (void)answer; }
+    // The scan file job ended (ok or not).
+    virtual void scanJobEnded(int screen, bool ok) { (void)screen, (void)ok; }
+    // The lock-program job succeeded: store the pending lock value.
+    virtual void lockJobSucceeded(int screen) { (void)screen; }
+    // The firmware query's answer, plain or after a factory reset.
+    virtual void firmwareAnswer(const Bytes& answer, bool afterReset) { (void)answer, (void)afterReset; }
+    // The controller's firmware notice, titled "Display copyright information".
+    virtual void copyrightNotice(const std::string& notice) { (void)notice; }
+    // Setting (0xA210) or removing (0xA211) the password succeeded.
+    virtual void passwordJobSucceeded(int jobCode) { (void)jobCode; }
+    // The controller restarts with new firmware; text holds one %d for the seconds left.
+    virtual void countdown(int seconds, const std::string& text) { (void)seconds, (void)text; }
+    // An answer could not be written to the file the operator chose.
+    virtual void saveFailed(const std::string& message) { (void)message; }
+};
+
+// Runs calls on the thread it was made in and waits for them: the hand-off
+// from a job's thread to the user-interface thread. On its own thread it
+// simply calls. Needs a running event loop in that thread.
+class UiThreadHandOff {
+public:
+    UiThreadHandOff();
+    ~UiThreadHandOff();
+    void run(const std::function<void()>& f);
+
+private:
+    std::unique_ptr<QObject> m_context;
+};
+
+// One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
+// same hour of every day of a month), the locale's short date, its long time,
+// five blanks and the text, UTF-8. Nothing is written when the folder is missing.
+void AppendSendLog(const std::filesystem::path& logFolder, const std::string& text, const QDateTime& now);
+std::filesystem::path SendLogPath(const std::filesystem::path& logFolder, const QDateTime& now);
+
+// What every progress report leads to, by the job and the state of the
+// screen's send item: the editor and the command-line front end share it.
+class SendReport : public SendObserver {
+public:
+    // handOff: deliver on the thread this report was made in (the editor);
+    // without it the calls come on the jobs' threads (headless use).
+    SendReport(SendFrontEnd& frontEnd, std::vector<tagSendThread>& items, std::filesystem::path logFolder,
+               bool handOffToThisThread);
+    ~SendReport() override;
+
+    void progress(int screen, const tagSendStatus& status) override;
+    void jobStarting(int screen) override;
+    void handOff(const std::function<void()>& f) override;
+
+    // The clock of the log lines.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    void act(int screen, tagSendThread& item, const tagSendStatus& status);
+
+    SendFrontEnd& m_frontEnd;
+    std::vector<tagSendThread>& m_items;
+    std::filesystem::path m_logFolder;
+    std::unique_ptr<UiThreadHandOff> m_handOff;
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace lv::protocol

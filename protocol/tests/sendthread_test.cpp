@@ -1,0 +1,1129 @@
+#include "protocol/sendthread.h"
+
+#include "protocol/answers.h"
+#include "protocol/commands.h"
+#include "protocol/crc16.h"
+#include "protocol/sendreport.h"
+
+#include "gateway/kvgprs.h"
+#include "sim/linkendpoint.h"
+#include "sim/virtualcontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace lv;
+using namespace lv::protocol;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kComNumber = 7;
+constexpr auto kTimeoutUnit = 100ms; // Screen_ReadWaitTimeOut 2 waits 200 ms
+const char* const kTerminal = "KV-GP000042";
+
+// Every report of the jobs, as a headless front end takes them.
+class Recorder : public SendObserver {
+public:
+    void progress(int screen, const tagSendStatus& status) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.push_back({screen, status});
+    }
+    std::vector<std::string> texts() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> out;
+        for (const auto& r : m_reports)
+            out.push_back(r.second.text);
+        return out;
+    }
+    std::vector<std::pair<int, tagSendStatus>> reports() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.clear();
+    }
+    int count(const std::string& text) const
+    {
+        const auto all = texts();
+        return static_cast<int>(std::count(all.begin(), all.end(), text));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, tagSendStatus>> m_reports;
+};
+
+// A controller file: type, name, length, filler, the CRC of everything before.
+Bytes controllerFile(std::uint8_t type, const std::string& name, std::size_t size, std::uint8_t seed = 1)
+{
+    Bytes file(size, 0);
+    file[0] = type;
+    std::copy(name.begin(), name.end(), file.begin() + 1);
+    for (int i = 0; i < 4; ++i)
+        file[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    for (std::size_t i = 9; i + 2 < size; ++i)
+        file[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    const std::uint16_t crc = CalcCRC16(ByteView(file).first(size - 2));
+    file[size - 2] = static_cast<std::uint8_t>(crc);
+    file[size - 1] = static_cast<std::uint8_t>(crc >> 8);
+    return file;
+}
+
+doc::Json screenRecord(int sendMode)
+{
+    doc::Json s;
+    s["Screen_name"] = "Hall";
+    s["Screen_control"] = 0x51;
+    s["Screen_Width"] = 128;
+    s["Screen_Height"] = 32;
+    s["Screen_color"] = 1;
+    s["Screen_Reality_Memory"] = 716;
+    s["Screen_SendMode"] = sendMode;
+    s["Screen_ReadWaitTimeOut"] = 2;
+    s["Com_port"] = kComNumber;
+    s["Com_baudrate"] = 57600;
+    s["Com_address"] = 1;
+    s["Gprs_id"] = kTerminal;
+    s["Gprs_Unitsize"] = 900;
+    s["Gprs_Unittime"] = 0;
+    return s;
+}
+
+// A program folder with its SysSetup.ini, a Sender and a screen's send item.
+class SendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path()
+            / ("lv_send_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_folder);
+        writeSettings(1);
+        m_items.resize(2);
+    }
+    void TearDown() override
+    {
+        m_sender.reset();
+        fs::remove_all(m_folder);
+    }
+
+    void writeSettings(int attempts, int dataLen = 512)
+    {
+        std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=" << attempts << "\nnSendUnit=256\n"
+                                                << "[DE-RIDA]\nnErrReSendTimes=" << attempts << "\nDataLen=" << dataLen
+                                                << "\n";
+    }
+
+    Sender& sender(const std::string& device, ProgramFilesBuilder builder = {})
+    {
+        SendEnvironment env;
+        env.sysSetupIni = m_folder / "SysSetup.ini";
+        env.portNames.setAlias(kComNumber, device);
+        env.timeoutUnit = kTimeoutUnit;
+        env.buildProgramFiles = std::move(builder);
+        env.pause = [this](std::chrono::milliseconds ms) {
+            std::lock_guard lock(m_pauseMutex);
+            m_pauses.push_back(ms);
+        };
+        m_sender = std::make_unique<Sender>(env);
+        return *m_sender;
+    }
+
+    SendRequest request(int job, Bytes payload, int sendMode = 0, std::uint8_t kind = 255)
+    {
+        SendRequest r;
+        r.screenIndex = 0;
+        r.jobCode = job;
+        r.payload = std::move(payload);
+        r.caption = "Job";
+        r.requesterKind = kind;
+        r.sendMode = sendMode;
+        r.screen = screenRecord(sendMode);
+        r.head.DstAddr = 1;
+        r.head.DeviceType = 0x51;
+        r.observer = &m_recorder;
+        return r;
+    }
+
+    // Runs one job to its end.
+    void run(SendRequest r, std::chrono::milliseconds within = 5s)
+    {
+        ASSERT_TRUE(m_sender->StartSend(std::move(r), m_items));
+        ASSERT_TRUE(m_sender->waitIdle(within)) << "the job did not end in time";
+        EXPECT_EQ(m_items[0].thread.load(), nullptr);
+    }
+
+    int pausesOf(std::chrono::milliseconds ms)
+    {
+        std::lock_guard lock(m_pauseMutex);
+        return static_cast<int>(std::count(m_pauses.begin(), m_pauses.end(), ms));
+    }
+
+    fs::path m_folder;
+    std::vector<tagSendThread> m_items;
+    Recorder m_recorder;
+    std::unique_ptr<Sender> m_sender;
+    std::mutex m_pauseMutex;
+    std::vector<std::chrono::milliseconds> m_pauses;
+};
+
+// kvsim on a pty.
+struct PtySim {
+    explicit PtySim(sim::ControllerConfig config = {}, sim::FaultConfig faults = {})
+        : controller(config)
+    {
+        std::string error;
+        link = sim::LinkEndpoint::openPty(controller, faults, error);
+        EXPECT_TRUE(link) << error;
+    }
+    template <typename F>
+    auto with(F f)
+    {
+        decltype(f(controller)) result{};
+        link->withController([&](sim::VirtualController& c) { result = f(c); });
+        return result;
+    }
+    sim::VirtualController controller;
+    std::unique_ptr<sim::LinkEndpoint> link;
+};
+
+// A scripted controller on a pty: kvsim's answers, but held back, rewritten
+// or spoilt as a test says, and only at a given line speed.
+class ScriptedPty {
+public:
+    using Rewrite = std::function<std::optional<Bytes>(int request, const Bytes& answer)>;
+    explicit ScriptedPty(sim::ControllerConfig config = {}) : m_controller(config)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(m_master);
+        ::unlockpt(m_master);
+        m_slave = ::ptsname(m_master);
+        m_keepOpen = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
+        termios raw{};
+        ::tcgetattr(m_keepOpen, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_keepOpen, TCSANOW, &raw);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~ScriptedPty()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_keepOpen);
+        ::close(m_master);
+    }
+    const std::string& device() const { return m_slave; }
+    void rewrite(Rewrite r)
+    {
+        std::lock_guard lock(m_mutex);
+        m_rewrite = std::move(r);
+    }
+    // Answers only while the port is set to this speed (B9600, ...); 0: any.
+    void answerOnlyAt(speed_t speed) { m_speed = speed; }
+    int requests() const { return m_requests; }
+    std::vector<speed_t> speeds() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seenSpeeds;
+    }
+    sim::VirtualController& controller() { return m_controller; }
+
+private:
+    void loop()
+    {
+        sim::FrameAssembler frames;
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0)
+                continue;
+            std::uint8_t buffer[4096];
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            for (const Bytes& frame : frames.feed(ByteView(buffer, static_cast<size_t>(n)))) {
+                std::lock_guard lock(m_mutex);
+                const int index = m_requests++;
+                termios t{};
+                ::tcgetattr(m_keepOpen, &t);
+                m_seenSpeeds.push_back(::cfgetospeed(&t));
+                if (m_speed != 0 && ::cfgetospeed(&t) != m_speed)
+                    continue;
+                std::optional<Bytes> answer = m_controller.answer(frame);
+                if (answer && m_rewrite)
+                    answer = m_rewrite(index, *answer);
+                if (answer)
+                    [[maybe_unused]] const auto w = ::write(m_master, answer->data(), answer->size());
+            }
+        }
+    }
+
+    sim::VirtualController m_controller;
+    mutable std::mutex m_mutex;
+    Rewrite m_rewrite;
+    std::atomic<speed_t> m_speed{0};
+    std::vector<speed_t> m_seenSpeeds;
+    int m_master = -1;
+    int m_keepOpen = -1;
+    std::string m_slave;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_requests{0};
+};
+
+// An answer frame with its payload changed.
+Bytes withPayload(const Bytes& answer, const std::function<void(Bytes&)>& change)
+{
+    tagFrameHead head{};
+    int result = 0;
+    Bytes payload = UnpackFrame(answer, head, result);
+    payload.resize(payload.size() - 2); // the CRC
+    change(payload);
+    return PackFrame(head, payload);
+}
+
+std::string ofX(const char* form, int status = 0)
+{
+    const std::string forms = form;
+    if (forms == "under") return UnderWayText("Job");
+    if (forms == "ok") return SuccessText("Job");
+    return FailureText("Job", status);
+}
+
+} // namespace
+
+TEST(SendTexts, ProgressForms)
+{
+    EXPECT_EQ(UnderWayText("Send program data"), "Send program data......");
+    EXPECT_EQ(SuccessText("Job"), "Job Successfully!");
+    EXPECT_EQ(CompletedText("Job(2/3)"), "Job(2/3) Completed!");
+    EXPECT_EQ(FailureText("Job", 2), "Job failed!(\"Error:2\")");
+    EXPECT_EQ(FailureText("Job", 0), "Job failed!(\"Error:0 Other unknown error\")");
+    EXPECT_EQ(BlockText("Send program data", 2, 5), "Send program data(2/5)");
+    EXPECT_EQ(PortFailureText("COM3"), "Open the serial port (COM3) failed!");
+
+    struct Case {
+        int k, n, percent;
+    };
+    // Halves go to the even neighbour.
+    const Case cases[] = {{1, 8, 12}, {3, 8, 38}, {1, 2, 50}, {1, 3, 33}, {2, 3, 67},
+                          {1, 200, 0}, {3, 200, 2}, {5, 5, 100}, {1, 1, 100}};
+    for (const Case& c : cases)
+        EXPECT_EQ(BlockPercent(c.k, c.n), c.percent) << c.k << "/" << c.n;
+}
+
+TEST_F(SendTest, SingleCommandsAndDataAnswersReachTheController)
+{
+    PtySim sim;
+    sender(sim.link->path());
+    struct Case {
+        int job;
+        Bytes payload;
+        std::function<bool(const sim::VirtualController&)> done;
+        std::uint16_t answerCode; // 0: no answer kept
+    };
+    const Case cases[] = {
+        {0xA201, buildSystemReset(), [](const auto& c) { return c.state().resets == 1; }, 0},
+        {0xA300, buildScreenPower(2), [](const auto& c) { return !c.state().powerOn; }, 0},
+        {0xA20C, buildSetScanTime(5), [](const auto& c) { return c.state().scanTime == 5; }, 0},
+        {0xA208, buildCancelTimer(), [](const auto&) { return true; }, 0},
+        {0xA200, buildPing(), [](const auto&) { return true; }, 0xA280},
+        {0xA204, buildQueryFirmware(), [](const auto&) { return true; }, 0xA284},
+        {0xA20B, buildReadFirmwareNotice(), [](const auto&) { return true; }, 0xA28B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.job);
+        m_items[0] = tagSendThread{};
+        m_recorder.clear();
+        run(request(c.job, c.payload));
+        EXPECT_EQ(m_items[0].state.load(), 2);
+        EXPECT_EQ(m_items[0].jobCode, c.job);
+        EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{ofX("under"), ofX("ok")}));
+        EXPECT_EQ(m_recorder.reports().back().second.percent, 100);
+        EXPECT_TRUE(sim.with([&](sim::VirtualController& v) { return c.done(v); }));
+        if (c.answerCode) {
+            ASSERT_GE(m_items[0].answer.size(), 3u);
+            EXPECT_EQ(m_items[0].answer[0] << 8 | m_items[0].answer[1], c.answerCode);
+            EXPECT_EQ(m_items[0].answerLength, static_cast<int>(m_items[0].answer.size()));
+        }
+    }
+}
+
+TEST_F(SendTest, AttemptsAgainstASilentOrNoisyController)
+{
+    struct Case {
+        int setting;
+        int attempts;
+        sim::Fault fault;
+        int status;
+    };
+    const Case cases[] = {
+        {0, 1, sim::Fault::Silent, 2}, {-2, 1, sim::Fault::Silent, 2}, {1, 1, sim::Fault::Silent, 2},
+        {3, 3, sim::Fault::Silent, 2}, {3, 3, sim::Fault::Garbage, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        writeSettings(c.setting);
+        PtySim sim({}, {c.fault});
+        sender(sim.link->path());
+        m_recorder.clear();
+        const auto start = std::chrono::steady_clock::now();
+        run(request(0xA201, buildSystemReset()));
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.count(ofX("under")), c.attempts);
+        EXPECT_EQ(m_recorder.texts().back(), ofX("fail", c.status));
+        EXPECT_EQ(m_items[0].status, c.status);
+        EXPECT_LT(elapsed, c.attempts * 2 * kTimeoutUnit + 1s);
+    }
+}
+
+TEST_F(SendTest, APortThatWillNotOpenIsTriedOnce)
+{
+    writeSettings(3);
+    sender("/dev/lumivarta-no-such-port");
+    run(request(0xA201, buildSystemReset()));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts(),
+              (std::vector<std::string>{ofX("under"), "Open the serial port (COM" + std::to_string(kComNumber) + ") failed!"}));
+}
+
+TEST_F(SendTest, ReadBackOfTheScreenParameterFileIsPaddedByLayout)
+{
+    struct Case {
+        sim::Layout layout;
+        std::size_t before, after;
+    };
+    for (const Case& c : {Case{sim::Layout::Old, 1, 0}, Case{sim::Layout::New, 1, 2}}) {
+        sim::ControllerConfig config;
+        config.layout = c.layout;
+        PtySim sim(config);
+        sender(sim.link->path());
+        m_recorder.clear();
+        run(request(job::kReadFile, buildReadFile("C000")));
+        ASSERT_EQ(m_items[0].state.load(), 2);
+        // The controller's copy, read the way the controller sends it.
+        const Bytes own = sim.with([&](sim::VirtualController& v) {
+            Bytes out;
+            const int ver = c.layout == sim::Layout::New ? 4 : 0;
+            const Bytes first = v.answerPayload(buildReadFile("C000"), ver);
+            for (int k = 0;; ++k) {
+                const Bytes block = v.answerPayload(buildReadBlock(cmd::kReadFileBlock, k), ver);
+                const auto b = decodeFileBlockAnswer(block, ver);
+                out.insert(out.end(), b->chunk.begin(), b->chunk.end());
+                if (b->last)
+                    return out;
+            }
+        });
+        const Bytes& got = m_items[0].answer;
+        ASSERT_EQ(got.size(), own.size() + c.before + c.after);
+        EXPECT_EQ(got.front(), 0);
+        EXPECT_EQ(Bytes(got.begin() + 1, got.begin() + 1 + static_cast<long>(own.size())), own);
+        const auto texts = m_recorder.texts();
+        EXPECT_EQ(texts[1], SuccessText(EstablishingText()));
+        EXPECT_EQ(texts.back(), ofX("ok"));
+    }
+}
+
+TEST_F(SendTest, ReadingAStoredFileOverSeveralBlocks)
+{
+    PtySim sim;
+    const Bytes file = controllerFile(0, "P007", 1000);
+    sender(sim.link->path());
+    run(request(job::kFileTransfer, file));
+    ASSERT_EQ(m_items[0].state.load(), 2);
+    m_recorder.clear();
+    run(request(job::kReadFile, buildReadFile("P007")));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_items[0].answer, file) << "no padding for files other than the parameter file";
+    std::vector<int> percents;
+    for (const auto& [screen, status] : m_recorder.reports())
+        if (status.text == ofX("ok"))
+            percents.push_back(status.percent);
+    // 480-byte blocks: 480, 960, 1000 of 1000 bytes, then the final report.
+    EXPECT_EQ(percents, (std::vector<int>{48, 96, 100, 100}));
+}
+
+TEST_F(SendTest, FileBlocksHoldDataLenLess18Bytes)
+{
+    struct Case {
+        std::size_t size;
+        std::vector<std::string> blocks;
+    };
+    const Case cases[] = {{494, {"Job(1/1) Successfully!"}}, {495, {"Job(1/2) Successfully!", "Job(2/2) Successfully!"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        PtySim sim;
+        sender(sim.link->path());
+        m_recorder.clear();
+        const Bytes file = controllerFile(0, "T494", c.size);
+        run(request(job::kFileTransfer, file));
+        EXPECT_EQ(m_items[0].state.load(), 2);
+        std::vector<std::string> blocks;
+        for (const std::string& t : m_recorder.texts())
+            if (t.find(") Successfully!") != std::string::npos)
+                blocks.push_back(t);
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_EQ(m_recorder.texts().front(), UnderWayText(EstablishingText()));
+        EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.at("T494").data; }), file);
+    }
+}
+
+TEST_F(SendTest, TheScanFileReportsCompletedBlocks)
+{
+    PtySim sim;
+    sender(sim.link->path());
+    const Bytes file = controllerFile(kFileTypeScan, "S000", 40);
+    run(request(job::kFileTransfer, file, 0, 2));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.texts().back(), "Job(1/1) Completed!");
+}
+
+TEST_F(SendTest, TheParameterFileIsRetriedOnceAtTheAlternateBaudRate)
+{
+    writeSettings(2);
+    ScriptedPty controller;
+    controller.answerOnlyAt(B9600);
+    sender(controller.device());
+    Bytes file = controllerFile(kFileTypeScreenParameters, "C000", 46);
+    run(request(job::kFileTransfer, file, 0, 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    // Two begins at 57600, then every request at 9600.
+    const auto speeds = controller.speeds();
+    ASSERT_GE(speeds.size(), 3u);
+    EXPECT_EQ(speeds[0], B57600);
+    EXPECT_EQ(speeds[1], B57600);
+    EXPECT_TRUE(std::all_of(speeds.begin() + 2, speeds.end(), [](speed_t s) { return s == B9600; }));
+    EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 3);
+
+    // Any other file, or a controller that answers at neither speed, fails.
+    controller.answerOnlyAt(B115200);
+    m_recorder.clear();
+    run(request(job::kFileTransfer, file, 0, 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 4);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 2));
+    m_recorder.clear();
+    controller.answerOnlyAt(B9600);
+    run(request(job::kFileTransfer, controllerFile(0, "P001", 46), 0, 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 2);
+}
+
+TEST_F(SendTest, ProgramSendOfSeveralFiles)
+{
+    PtySim sim;
+    const std::vector<Bytes> programs = {controllerFile(0, "P000", 100), controllerFile(0, "P001", 600),
+                                         controllerFile(0, "P002", 1200)};
+    std::atomic<bool> dynamicOnly{true};
+    sender(sim.link->path(), [&](int screen, const doc::Json&, const doc::Json&, bool dynamic) {
+        EXPECT_EQ(screen, 0);
+        dynamicOnly = dynamic;
+        ProgramFiles out;
+        for (const Bytes& p : programs)
+            out.files.push_back(makeSendInfo(p, "Send program data"));
+        return out;
+    });
+    auto r = request(job::kProgramSend, {}, 0, 0);
+    r.caption = "Send program data";
+    run(r);
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_FALSE(dynamicOnly);
+    const auto texts = m_recorder.texts();
+    EXPECT_EQ(texts[0], "Converting the program data......");
+    EXPECT_EQ(texts[1], "Completed program data converting");
+    for (const char* block : {"Send program data(1/1) Successfully!", "Send program data(2/2) Successfully!",
+                              "Send program data(3/3) Successfully!"})
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), block), 1) << block;
+    EXPECT_EQ(texts.back(), "Send program data Successfully!");
+    for (const Bytes& p : programs) {
+        const std::string name(p.begin() + 1, p.begin() + 5);
+        EXPECT_EQ(sim.with([&](sim::VirtualController& v) { return v.state().files.at(name).data; }), p);
+    }
+}
+
+TEST_F(SendTest, ProgramSendWithNothingSelectedSendsNothing)
+{
+    PtySim sim;
+    doc::Json programs = doc::Json::array();
+    programs.push_back({{"Pro_SelectStatus", false}, {"Pro_lstArea", doc::Json::array({doc::Json::object()})}});
+    programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", doc::Json::array()}});
+    int compiled = 0;
+    sender(sim.link->path(), [&](int, const doc::Json&, const doc::Json& list, bool dynamic) {
+        return BuildProgramFiles(list, dynamic, [&](int, int) {
+            ++compiled;
+            return CompiledProgram{};
+        });
+    });
+    auto r = request(job::kProgramSend, {}, 0, 0);
+    r.programs = programs;
+    run(r);
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(compiled, 0);
+    EXPECT_EQ(sim.link->connected(), true);
+    EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{"Converting the program data......",
+                                                            "Completed program data converting", ofX("ok")}));
+}
+
+TEST(BuildProgramFiles, TicksAreasDynamicOnlyAndCompileErrors)
+{
+    doc::Json programs = doc::Json::array();
+    const doc::Json area = doc::Json::array({doc::Json::object()});
+    programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
+    programs.push_back({{"Pro_SelectStatus", 0}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
+    programs.push_back({{"Pro_SelectStatus", -1}, {"Pro_lstArea", area}, {"Pro_showstyle", 24}});
+    std::vector<std::pair<int, int>> calls;
+    const auto compile = [&](int index, int kind) {
+        calls.emplace_back(index, kind);
+        return CompiledProgram{controllerFile(0, kind == 24 ? "B002" : "P000", 30), {}};
+    };
+    ProgramFiles all = BuildProgramFiles(programs, false, compile);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 7}, {2, 24}}));
+    ASSERT_EQ(all.files.size(), 2u);
+    EXPECT_EQ(all.files[1].fileName, "B002");
+    EXPECT_EQ(all.files[0].caption, "Send program data");
+    calls.clear();
+    EXPECT_EQ(BuildProgramFiles(programs, true, compile).files.size(), 1u);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{2, 24}}));
+
+    // A program that does not compile stops the whole send: no partial selection goes out.
+    const ProgramFiles failed = BuildProgramFiles(programs, false, [](int index, int) {
+        return index == 2 ? CompiledProgram{{}, "Area 1 does not fit"} : CompiledProgram{controllerFile(0, "P000", 30), {}};
+    });
+    EXPECT_TRUE(failed.files.empty());
+    EXPECT_EQ(failed.error, "Area 1 does not fit");
+}
+
+TEST_F(SendTest, ACompileErrorEndsTheProgramSendBeforeAnyExchange)
+{
+    ScriptedPty controller;
+    sender(controller.device(), [](int, const doc::Json&, const doc::Json&, bool) {
+        return ProgramFiles{{}, "Picture missing"};
+    });
+    run(request(job::kProgramSend, {}, 0, 0));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), "Picture missing");
+    EXPECT_EQ(controller.requests(), 0);
+}
+
+TEST_F(SendTest, FactoryResetWaitsForTheRestartAndKeepsTheFirmwareAnswer)
+{
+    PtySim sim;
+    sender(sim.link->path());
+    run(request(job::kFactoryReset, buildFactoryReset()));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(pausesOf(kFactoryResetRestart), 1);
+    ASSERT_GE(m_items[0].answer.size(), 2u);
+    EXPECT_EQ(m_items[0].answer[1], 0x84);
+    EXPECT_EQ(m_recorder.texts(),
+              (std::vector<std::string>{ofX("under"), SuccessText("Job"), "Check the current firmware version......",
+                                        "Check the current firmware version......",
+                                        "Check the current firmware version Successfully!"}));
+}
+
+TEST_F(SendTest, ABusyScreenIsRefused)
+{
+    writeSettings(3);
+    PtySim sim({}, {sim::Fault::Silent});
+    sender(sim.link->path());
+    ASSERT_TRUE(m_sender->StartSend(request(0xA201, buildSystemReset()), m_items));
+    Recorder second;
+    auto again = request(0xA300, buildScreenPower(1));
+    again.observer = &second;
+    EXPECT_FALSE(m_sender->StartSend(again, m_items));
+    EXPECT_EQ(second.texts(), (std::vector<std::string>{"Is to the LED communication, please try again later!"}));
+    EXPECT_EQ(m_items[0].jobCode, 0xA201) << "the running job keeps its item";
+    EXPECT_TRUE(m_sender->waitIdle(5s));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    // Idle again: the next job is taken.
+    EXPECT_TRUE(m_sender->StartSend(again, m_items));
+    EXPECT_TRUE(m_sender->waitIdle(5s));
+
+    // A screen outside the list is no job at all.
+    auto outside = request(0xA201, buildSystemReset());
+    outside.screenIndex = 5;
+    EXPECT_TRUE(m_sender->StartSend(outside, m_items));
+    EXPECT_EQ(m_sender->runningJobs(), 0);
+}
+
+TEST_F(SendTest, FaultsInTheMiddleOfATransferEndTheJob)
+{
+    writeSettings(2);
+    const Bytes file = controllerFile(0, "P005", 3000); // 7 blocks
+    enum class Fault { Silent, Garbage, Dropped };
+    for (Fault fault : {Fault::Silent, Fault::Garbage, Fault::Dropped}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        m_recorder.clear();
+        const auto start = std::chrono::steady_clock::now();
+        if (fault == Fault::Dropped) {
+            PtySim sim({}, {sim::Fault::None, 3});
+            sender(sim.link->path());
+            run(request(job::kFileTransfer, file));
+        } else {
+            // The begin and two blocks go through, then the line fails.
+            ScriptedPty controller;
+            controller.rewrite([&](int index, const Bytes& answer) -> std::optional<Bytes> {
+                if (index < 3)
+                    return answer;
+                if (fault == Fault::Silent)
+                    return std::nullopt;
+                return Bytes{0x11, 0x5A, 0x22};
+            });
+            sender(controller.device());
+            run(request(job::kFileTransfer, file));
+            EXPECT_EQ(controller.requests(), 5) << "the third block, tried twice";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * 2 * kTimeoutUnit + 2s);
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.texts().back(), FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2));
+        EXPECT_EQ(m_recorder.count(FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2)), 3)
+            << "each failed attempt, then the end";
+        EXPECT_EQ(m_sender->runningJobs(), 0);
+    }
+}
+
+TEST_F(SendTest, NetworkScreensAndJobsWithoutAFlowTellTheOperator)
+{
+    ScriptedPty controller;
+    sender(controller.device());
+    run(request(0xA201, buildSystemReset(), 2));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts(),
+              (std::vector<std::string>{"Screens on the network are not sent to by this program, nothing was sent!"}));
+    m_recorder.clear();
+    run(request(0xA999, {0xA9, 0x99, 0, 0, 0}));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{"This command cannot be sent over this link, nothing was sent!"}));
+    EXPECT_EQ(controller.requests(), 0);
+}
+
+TEST_F(SendTest, AReloadedListIsNotWrittenByAnOldJob)
+{
+    writeSettings(2);
+    PtySim sim({}, {sim::Fault::Silent});
+    sender(sim.link->path());
+    ASSERT_TRUE(m_sender->StartSend(request(0xA201, buildSystemReset()), m_items));
+    // The screen list is loaded again while the job runs (headless: the
+    // job's item writes then find an item that is no longer its own).
+    m_items[0] = tagSendThread{};
+    m_items[0].screenSrc = "reloaded";
+    EXPECT_TRUE(m_sender->waitIdle(5s));
+    EXPECT_EQ(m_items[0].state.load(), 0);
+    EXPECT_EQ(m_items[0].screenSrc, "reloaded");
+}
+
+// ---- GPRS ----
+
+namespace {
+
+// A GPRS terminal that answers through kvsim and lets a test rewrite answers.
+class ScriptedTerminal {
+public:
+    using Rewrite = std::function<std::optional<Bytes>(const Bytes& answer)>;
+    ScriptedTerminal(sim::ControllerConfig config, Rewrite rewrite)
+        : m_controller(config), m_rewrite(std::move(rewrite)), m_socket(m_io)
+    {
+        using asio::ip::tcp;
+        m_socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(kvport())));
+        asio::write(m_socket, asio::buffer(std::string("REGISTER ") + kTerminal + "\n"));
+        char ok[3];
+        asio::read(m_socket, asio::buffer(ok));
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~ScriptedTerminal()
+    {
+        asio::error_code ignored;
+        m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+        m_thread.join();
+    }
+
+private:
+    void loop()
+    {
+        sim::FrameAssembler frames;
+        std::uint8_t buffer[4096];
+        for (;;) {
+            asio::error_code error;
+            const size_t n = m_socket.read_some(asio::buffer(buffer), error);
+            if (error)
+                return;
+            for (const Bytes& frame : frames.feed(ByteView(buffer, n))) {
+                std::optional<Bytes> answer = m_controller.answer(frame);
+                if (answer)
+                    answer = m_rewrite(*answer);
+                if (answer)
+                    asio::write(m_socket, asio::buffer(*answer), error);
+            }
+        }
+    }
+
+    sim::VirtualController m_controller;
+    Rewrite m_rewrite;
+    asio::io_context m_io;
+    asio::ip::tcp::socket m_socket;
+    std::thread m_thread;
+};
+
+sim::ControllerConfig gprsController()
+{
+    sim::ControllerConfig c;
+    c.link = sim::LinkKind::Gprs;
+    return c;
+}
+
+class GprsSendTest : public SendTest {
+protected:
+    void SetUp() override
+    {
+        SendTest::SetUp();
+        ASSERT_TRUE(kvstart("127.0.0.1", 0));
+        sender("");
+    }
+    void TearDown() override
+    {
+        SendTest::TearDown();
+        kvstop();
+    }
+    std::unique_ptr<sim::LinkEndpoint> terminal(sim::VirtualController& controller, sim::FaultConfig faults = {})
+    {
+        std::string error;
+        auto link = sim::LinkEndpoint::connectGprs(controller, faults, "127.0.0.1", kvport(), kTerminal, error);
+        EXPECT_TRUE(link) << error;
+        // The gateway lists the terminal once it has taken the registration.
+        for (int i = 0; i < 200; ++i) {
+            char list[KVGPRS_LIST_BUFFER];
+            kvlist(list);
+            if (std::string(list).find(kTerminal) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(5ms);
+        }
+        return link;
+    }
+};
+
+} // namespace
+
+TEST_F(GprsSendTest, IdentificationRefusesControllersThatDoNotFit)
+{
+    struct Case {
+        const char* what;
+        std::function<void(sim::ControllerConfig&)> configure;
+        int job;
+        int state;
+        std::string text;
+    };
+    const std::string mismatch = "Parameter inconsistency, reload the LED parameters!";
+    const Case cases[] = {
+        {"old firmware", [](auto& c) { c.firmwareDate = {10, 8, 9}; }, 0xA201, 4,
+         "The controller firmware is too old, please upgrade the firmware!"},
+        {"other class, configuration job", [](auto& c) { c.modelCode = 0x52; }, 0xA203, 3,
+         "Controller type inconsistencies, please re-select the controller model"},
+        {"other class, program job", [](auto& c) { c.modelCode = 0x52; }, 0xA201, 3, mismatch},
+        {"reset state", [](auto& c) { c.resetState = 0; }, 0xA201, 3,
+         "Controller is currently in reset state, reset the parameters of the controller!"},
+        {"width", [](auto& c) { c.width = 64; }, 0xA201, 3, mismatch},
+        {"height", [](auto& c) { c.height = 16; }, 0xA201, 3, mismatch},
+        {"colours", [](auto& c) { c.colorCode = 3; }, 0xA201, 3, mismatch},
+        {"reset state, configuration job", [](auto& c) { c.resetState = 0; }, 0xA203, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::ControllerConfig config = gprsController();
+        c.configure(config);
+        sim::VirtualController controller(config);
+        auto link = terminal(controller);
+        m_items[0] = tagSendThread{};
+        m_recorder.clear();
+        Bytes payload = c.job == 0xA203 ? buildSetClock({}) : buildSystemReset();
+        run(request(c.job, payload, 1));
+        EXPECT_EQ(m_items[0].state.load(), c.state);
+        if (c.state != 2) {
+            EXPECT_EQ(m_recorder.texts().back(), c.text);
+        }
+        EXPECT_EQ(m_items[0].jobCode, c.state == 4 ? 0xA200 : c.job);
+        link.reset();
+    }
+}
+
+TEST_F(GprsSendTest, PingAnswersOfAnyOtherLengthFailTheIdentification)
+{
+    for (int change : {-1, +1}) {
+        SCOPED_TRACE(change);
+        ScriptedTerminal terminal(gprsController(), [&](const Bytes& answer) {
+            return withPayload(answer, [&](Bytes& p) {
+                if (p.size() >= 2 && p[0] == 0xA2 && p[1] == 0x80)
+                    p.resize(p.size() + change);
+            });
+        });
+        std::this_thread::sleep_for(50ms);
+        m_recorder.clear();
+        run(request(0xA201, buildSystemReset(), 1));
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 0));
+    }
+}
+
+TEST_F(GprsSendTest, CommandsAndFilesAfterIdentification)
+{
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller);
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.texts(),
+              (std::vector<std::string>{UnderWayText(EstablishingText()), SuccessText(EstablishingText()),
+                                        ofX("under"), ofX("ok")}));
+    link->withController([](sim::VirtualController& v) { EXPECT_EQ(v.state().resets, 1); });
+
+    const Bytes file = controllerFile(0, "T495", 495);
+    m_recorder.clear();
+    run(request(job::kFileTransfer, file, 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.texts().back(), "Job(2/2) Successfully!");
+    link->withController([&](sim::VirtualController& v) { EXPECT_EQ(v.state().files.at("T495").data, file); });
+
+    // The parameter file read back: the controller class in front, ping bytes 29 and 30 behind.
+    m_recorder.clear();
+    run(request(job::kReadFile, buildReadFile("C000"), 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_items[0].answer.front(), 0);
+}
+
+TEST_F(GprsSendTest, RetriesWaitTwoSecondsBetweenAttempts)
+{
+    writeSettings(3);
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller, {sim::Fault::Silent});
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 3);
+    EXPECT_EQ(pausesOf(kGprsRetryPause), 2);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 2));
+}
+
+TEST_F(GprsSendTest, ProgramSendReadsTheDirectoryAndSendsOnlyWhatIsMissing)
+{
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller);
+    std::vector<Bytes> programs = {controllerFile(0, "P000", 700), controllerFile(0, "P001", 5000)};
+    sender("", [&](int, const doc::Json&, const doc::Json&, bool) {
+        ProgramFiles out;
+        for (const Bytes& p : programs)
+            out.files.push_back(makeSendInfo(p, "Send program data"));
+        return out;
+    });
+    std::vector<std::string> events;
+    std::mutex eventsMutex;
+    link->withController([&](sim::VirtualController& v) {
+        v.onEvent = [&](const std::string& e) {
+            std::lock_guard lock(eventsMutex);
+            events.push_back(e);
+        };
+    });
+    auto r = request(job::kProgramSend, {}, 1, 0);
+    r.caption = "Send program data";
+    run(r);
+    ASSERT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+    EXPECT_EQ(m_recorder.texts().back(), "Send Hall of the program data Successfully!");
+    EXPECT_EQ(m_recorder.count("Begin sending Hall of the program data Successfully!"), 1);
+
+    // Again with one program changed: the unchanged one stays, the stale one goes.
+    programs[1] = controllerFile(0, "P002", 300);
+    {
+        std::lock_guard lock(eventsMutex);
+        events.clear();
+    }
+    m_recorder.clear();
+    run(r);
+    ASSERT_EQ(m_items[0].state.load(), 2);
+    link->withController([&](sim::VirtualController& v) {
+        EXPECT_EQ(v.state().files.count("P001"), 0u);
+        EXPECT_EQ(v.state().files.at("P002").data, programs[1]);
+        EXPECT_EQ(v.state().files.at("P000").data, programs[0]);
+    });
+    {
+        std::lock_guard lock(eventsMutex);
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("deleted", 0) == 0; }), 1);
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("received", 0) == 0; }), 1);
+    }
+
+    // Everything already there: nothing deleted, nothing sent, begin and end all the same.
+    {
+        std::lock_guard lock(eventsMutex);
+        events.clear();
+    }
+    m_recorder.clear();
+    run(r);
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    {
+        std::lock_guard lock(eventsMutex);
+        EXPECT_EQ(events, (std::vector<std::string>{"program sending begins", "program sending ends"}));
+    }
+    link->withController([](sim::VirtualController& v) { v.onEvent = nullptr; });
+}
+
+TEST_F(GprsSendTest, StorageShortageEndsTheSendBeforeAnyFileChanges)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t storageBlocks;
+        int realityMemory;
+    };
+    const Case cases[] = {{"controller storage", 3, 716}, {"screen's memory figure", 2048, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::ControllerConfig config = gprsController();
+        config.storageBlocks = c.storageBlocks;
+        sim::VirtualController controller(config);
+        auto link = terminal(controller);
+        // A stale program already on the controller.
+        const Bytes stale = controllerFile(0, "P009", 4000);
+        sender("");
+        run(request(job::kFileTransfer, stale, 1));
+        ASSERT_EQ(m_items[0].state.load(), 2);
+
+        sender("", [&](int, const doc::Json&, const doc::Json&, bool) {
+            ProgramFiles out;
+            out.files.push_back(makeSendInfo(controllerFile(0, "P000", 3 * 4096 + 100), "Send program data"));
+            return out;
+        });
+        auto r = request(job::kProgramSend, {}, 1, 0);
+        r.screen["Screen_Reality_Memory"] = c.realityMemory;
+        m_recorder.clear();
+        run(r);
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.texts().back(), "The available storage is not enough!");
+        link->withController([&](sim::VirtualController& v) {
+            EXPECT_EQ(v.state().files.size(), 1u);
+            EXPECT_EQ(v.state().files.count("P009"), 1u) << "nothing deleted";
+        });
+        link.reset();
+    }
+}
+
+TEST_F(GprsSendTest, ADroppedTerminalEndsTheTransfer)
+{
+    writeSettings(2);
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller, {sim::Fault::None, 5});
+    const auto start = std::chrono::steady_clock::now();
+    run(request(job::kFileTransfer, controllerFile(0, "P004", 4000), 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(m_sender->runningJobs(), 0);
+}
+
+// ---- The main window's table, shared by the front ends ----
+
+namespace {
+
+struct FrontEnd : SendFrontEnd {
+    std::vector<std::string> calls;
+    bool parametersOpen = false;
+    void hideProgress() override { calls.push_back("hide"); }
+    void popup(const std::string& text) override { calls.push_back("popup " + text); }
+    void passwordStatus(int screen, int status) override
+    {
+        calls.push_back("password " + std::to_string(screen) + " " + std::to_string(status));
+    }
+    bool dialogOpen(SendDialog d) const override { return parametersOpen && d == SendDialog::ScreenParameters; }
+    void dialogStatus(SendDialog, const std::string& text) override { calls.push_back("dialog " + text); }
+    void scanJobEnded(int, bool ok) override { calls.push_back(ok ? "scan ok" : "scan failed"); }
+    void lockJobSucceeded(int screen) override { calls.push_back("lock " + std::to_string(screen)); }
+    void firmwareAnswer(const Bytes&, bool afterReset) override { calls.push_back(afterReset ? "firmware reset" : "firmware"); }
+    void copyrightNotice(const std::string& notice) override { calls.push_back("notice " + notice); }
+    void countdown(int seconds, const std::string& text) override
+    {
+        calls.push_back("countdown " + std::to_string(seconds) + " " + text);
+    }
+};
+
+} // namespace
+
+TEST(SendReport, WhatEachJobAndStateLeadsTo)
+{
+    struct Case {
+        int job;
+        int kind;
+        int state;
+        bool parametersOpen;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0xA20E, 255, 2, false, {"lock 1", "hide"}},
+        {0xA20E, 255, 1, false, {"password 1 20", "hide"}},
+        {0xA20E, 255, 0, false, {}},
+        {0xA1FF, 0, 3, false, {"popup T", "password 1 20", "hide"}},
+        {0xA105, 2, 2, true, {"scan ok", "dialog T", "hide"}},
+        {0xA105, 2, 1, false, {"password 1 20", "hide", "scan failed"}},
+        {0xA105, 4, 2, false, {"countdown 20 Booting the controller(%d Second)......", "hide"}},
+        {0xA204, 255, 2, false, {"firmware", "hide"}},
+        {0xA2E3, 255, 2, true, {"firmware reset", "hide", "dialog T"}},
+        {0xA20B, 255, 2, false, {"notice kvsim notice", "hide"}},
+        {0xA200, 255, 4, true, {"popup T", "password 1 20", "hide", "dialog T"}},
+        {0xA201, 255, 2, false, {"password 1 20", "hide"}},
+    };
+    const fs::path logs = fs::temp_directory_path() / ("lv_sendlog_" + std::to_string(::getpid()));
+    fs::create_directories(logs);
+    const QDateTime when(QDate(2026, 3, 4), QTime(15, 7, 9));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.job) + " state " + std::to_string(c.state));
+        std::vector<tagSendThread> items(2);
+        items[1].screenIndex = 1;
+        items[1].jobCode = c.job;
+        items[1].requesterKind = static_cast<std::uint8_t>(c.kind);
+        items[1].state = static_cast<std::uint8_t>(c.state);
+        items[1].status = 20;
+        items[1].answer = {0xA2, 0x8B, 0, 0, 0, 0, 0, 0, 'k', 'v', 's', 'i', 'm', ' ', 'n', 'o', 't', 'i', 'c', 'e', 0, 'x'};
+        FrontEnd front;
+        front.parametersOpen = c.parametersOpen;
+        SendReport report(front, items, logs, false);
+        report.setClock([&] { return when; });
+        report.progress(1, {100, "T"});
+        EXPECT_EQ(front.calls, c.calls);
+    }
+    // A preparing item gets its text shown and logged, nothing more.
+    std::vector<tagSendThread> items(1);
+    items[0].state = 5;
+    items[0].jobCode = 0xA20E;
+    FrontEnd front;
+    SendReport report(front, items, logs, false);
+    report.setClock([&] { return when; });
+    report.progress(0, {0, "Sending Program..."});
+    EXPECT_TRUE(front.calls.empty());
+
+    std::ifstream log(logs / "2026-03-15.txt");
+    std::string line, last;
+    int lines = 0;
+    while (std::getline(log, line)) {
+        ++lines;
+        last = line;
+    }
+    EXPECT_EQ(lines, static_cast<int>(std::size(cases)) + 1);
+    EXPECT_NE(last.find("15:07:09"), std::string::npos) << last;
+    EXPECT_EQ(last.substr(last.size() - 23), "     Sending Program...") << last;
+    fs::remove_all(logs);
+
+    // Without the folder nothing is logged, and no folder is made.
+    AppendSendLog(logs, "text", when);
+    EXPECT_FALSE(fs::exists(logs));
+}
