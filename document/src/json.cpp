@@ -86,8 +86,9 @@ ParseResult parseDocument(std::string_view text)
         result.ok = true;
     } catch (const TooDeep&) {
         result.error = "nested more than " + std::to_string(kMaxNesting) + " levels deep";
-    } catch (const Json::parse_error& e) {
-        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 7: ..."
+    } catch (const Json::exception& e) {
+        // Parse errors, and numbers out of range ("1e99999"). e.what() reads
+        // "[json.exception.parse_error.101] parse error at line 3, column 7: ..."
         std::string what = e.what();
         const auto pos = what.find("] ");
         result.error = pos == std::string::npos ? what : what.substr(pos + 2);

@@ -47,6 +47,9 @@ TEST(Json, ParseReportsWhereAndRefusesDeepNesting)
 
     EXPECT_FALSE(parseDocument("{\"a\": \"\xFF\xFE\"}").ok) << "invalid UTF-8 is not JSON";
     EXPECT_FALSE(parseDocument("").ok);
+    const ParseResult huge = parseDocument(R"({"Pro_id": 1e99999})");
+    EXPECT_FALSE(huge.ok) << "a number beyond a double is refused, not thrown";
+    EXPECT_NE(huge.error.find("1e99999"), std::string::npos) << huge.error;
 }
 
 TEST(Json, DumpIsIndentedAsciiInKeyOrder)

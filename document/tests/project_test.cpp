@@ -218,6 +218,7 @@ TEST_F(ProjectTest, BrokenProgramDocumentsAreLeftAsTheyAre)
         {"no Project", R"({"ProgramVersion": "1"})", "no \"Project\" array"},
         {"Project is an object", R"({"Project": {}})", "no \"Project\" array"},
         {"not UTF-8", "{\"Project\": [{\"Pro_name\": \"\xFF\"}]}", "not valid JSON"},
+        {"number out of range", R"({"Project": [{"Pro_id": 1e99999}]})", "not valid JSON"},
     };
     for (const Case& c : cases) {
         const fs::path pj = folder.projectList / "KVLED1.pj";
