@@ -498,6 +498,41 @@ TEST_F(SendTest, TheScanFileReportsCompletedBlocks)
     EXPECT_EQ(m_recorder.texts().back(), "Job(1/1) Completed!");
 }
 
+TEST_F(SendTest, FirmwareIsSentAsF001AndActivated)
+{
+    struct Case {
+        int firmwareFor;
+        int state;
+        std::string last;
+    };
+    const Case cases[] = {{0x51, 2, ofX("ok")}, {0x52, 1, ofX("fail", 7)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmwareFor);
+        // Type, code of the controller it is for, version, build time, CRC.
+        Bytes image = controllerFile(kFileTypeFirmware, "XXXX", 600);
+        image[2] = static_cast<std::uint8_t>(c.firmwareFor);
+        image[3] = 0;
+        const std::string built = "2026-01-02 03:04:05";
+        std::copy(built.begin(), built.end(), image.begin() + 12);
+        const std::uint16_t crc = CalcCRC16(ByteView(image).first(image.size() - 2));
+        image[598] = static_cast<std::uint8_t>(crc);
+        image[599] = static_cast<std::uint8_t>(crc >> 8);
+        PtySim sim;
+        sender(sim.link->path());
+        m_recorder.clear();
+        run(request(job::kFileTransfer, image, 0, 4));
+        EXPECT_EQ(m_items[0].state.load(), c.state);
+        const auto texts = m_recorder.texts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[texts.size() - 3], "Job(2/2) Successfully!");
+        EXPECT_EQ(texts[texts.size() - 2], ofX("under"));
+        EXPECT_EQ(texts.back(), c.last);
+        EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.count("F001"); }), 1u);
+        EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().firmwareFile; }),
+                  c.state == 2 ? "F001" : "F000");
+    }
+}
+
 TEST_F(SendTest, TheParameterFileIsRetriedOnceAtTheAlternateBaudRate)
 {
     writeSettings(2);
