@@ -62,10 +62,12 @@ SendReport::~SendReport() = default;
 
 void SendReport::handOff(const std::function<void()>& f)
 {
-    if (m_handOff)
+    if (m_handOff) {
         m_handOff->run(f);
-    else
+    } else {
+        std::lock_guard lock(m_headless);
         f();
+    }
 }
 
 void SendReport::jobStarting(int)

@@ -164,6 +164,8 @@ public:
 
     // A QThread rather than a bare thread: the serial port's notifiers need
     // a thread Qt knows, even though the job never runs an event loop.
+    const SendRequest& request() const { return m_request; }
+
     void start()
     {
         m_thread.reset(QThread::create([this] { Execute(); }));
@@ -842,28 +844,40 @@ bool Sender::StartSend(SendRequest request, std::vector<tagSendThread>& items)
 {
     reap();
     const int screen = request.screenIndex;
-    if (screen < 0 || static_cast<std::size_t>(screen) >= items.size())
-        return true;
-    tagSendThread& item = items[screen];
-    if (item.thread.load() != nullptr) {
-        item.state = 0;
-        if (request.observer)
-            request.observer->progress(screen, {0, tr("Is to the LED communication, please try again later!")});
-        return false;
-    }
-    item.requester = request.requester;
-    item.screenIndex = screen;
-    item.jobCode = request.jobCode;
-    item.requesterKind = request.requesterKind;
-    item.targetPath = request.targetPath;
-    item.saveFlag = request.saveFlag;
-    item.state = 0;
-    if (!request.quiet && request.observer)
-        request.observer->jobStarting(screen);
-
+    NullObserver nobody;
+    SendObserver* observer = request.observer ? request.observer : &nobody;
+    const bool quiet = request.quiet;
     auto job = std::make_unique<TSendThread>(*this, std::move(request), items);
+    const SendRequest& r = job->request();
+
+    // The item is read and written where the jobs write theirs.
+    enum { Outside, Busy, Started } outcome = Outside;
+    observer->handOff([&] {
+        if (screen < 0 || static_cast<std::size_t>(screen) >= items.size())
+            return;
+        tagSendThread& item = items[screen];
+        if (item.thread.load() != nullptr) {
+            item.state = 0;
+            observer->progress(screen, {0, tr("Is to the LED communication, please try again later!")});
+            outcome = Busy;
+            return;
+        }
+        item.requester = r.requester;
+        item.screenIndex = screen;
+        item.jobCode = r.jobCode;
+        item.requesterKind = r.requesterKind;
+        item.targetPath = r.targetPath;
+        item.saveFlag = r.saveFlag;
+        item.state = 0;
+        item.thread = job.get();
+        outcome = Started;
+    });
+    if (outcome != Started)
+        return outcome == Outside;
+    if (!quiet)
+        observer->jobStarting(screen);
+
     TSendThread* raw = job.get();
-    item.thread = raw;
     {
         std::lock_guard lock(m_mutex);
         m_running.push_back(std::move(job));

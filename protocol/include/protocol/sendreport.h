@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,9 @@ std::filesystem::path SendLogPath(const std::filesystem::path& logFolder, const 
 // screen's send item: the editor and the command-line front end share it.
 class SendReport : public SendObserver {
 public:
-    // handOff: deliver on the thread this report was made in (the editor);
-    // without it the calls come on the jobs' threads (headless use).
+    // handOffToThisThread: deliver on the thread this report was made in (the
+    // editor); otherwise the calls come on the jobs' threads one at a time
+    // (headless use).
     SendReport(SendFrontEnd& frontEnd, std::vector<tagSendThread>& items, std::filesystem::path logFolder,
                bool handOffToThisThread);
     ~SendReport() override;
@@ -99,6 +101,8 @@ private:
     std::vector<tagSendThread>& m_items;
     std::filesystem::path m_logFolder;
     std::unique_ptr<UiThreadHandOff> m_handOff;
+    // Headless, the jobs of several screens report at once: one at a time.
+    std::recursive_mutex m_headless;
     std::function<QDateTime()> m_clock;
 };
 

@@ -79,7 +79,9 @@ public:
     virtual void jobStarting(int screen) { (void)screen; }
 
     // Runs f where the front end keeps its state (documents, send items,
-    // windows) and returns once f has run. Headless: right here.
+    // windows) and returns once f has run. Every change to the send items,
+    // StartSend's included, goes through here. Headless: right here; an
+    // observer shared by several jobs then serialises the calls itself.
     virtual void handOff(const std::function<void()>& f) { f(); }
 };
 
@@ -126,6 +128,8 @@ class TSendThread;
 class Sender {
 public:
     explicit Sender(SendEnvironment environment);
+    // Waits for every job. On a user-interface thread call waitIdle() with a
+    // pump first: a job waiting for its hand-off there would wait for ever.
     ~Sender();
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
