@@ -199,15 +199,15 @@ bool LinkEndpoint::sleepUntil(Responder::Clock::time_point when)
 
 bool LinkEndpoint::writeAll(const Bytes& bytes, int baudRate)
 {
-    // At a limited speed the bytes go in slices of about 5 ms, each no
-    // earlier than the line could have carried it.
+    // At a limited speed the bytes go in slices of about 5 ms, each when the
+    // line would have delivered its last byte, never earlier.
     const std::size_t slice = baudRate > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(baudRate) / 2000) : bytes.size();
     const auto start = Responder::Clock::now();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (baudRate > 0 && !sleepUntil(start + wireTime(done, baudRate)))
-            return false;
         const std::size_t n = std::min(slice, bytes.size() - done);
+        if (baudRate > 0 && !sleepUntil(start + wireTime(done + n, baudRate)))
+            return false;
         const ssize_t written = m_kind == Kind::Gprs ? ::send(m_fd, bytes.data() + done, n, MSG_NOSIGNAL)
                                                      : ::write(m_fd, bytes.data() + done, n);
         if (written > 0) {
