@@ -786,10 +786,11 @@ public:
     }
     ~ScriptedTerminal()
     {
+        // Closed only once the reading thread is gone.
         asio::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-        m_socket.close(ignored);
         m_thread.join();
+        m_socket.close(ignored);
     }
 
 private:
