@@ -3,6 +3,7 @@
 #include "protocol/answers.h"
 #include "protocol/commands.h"
 #include "protocol/crc16.h"
+#include "protocol/screencommands.h"
 #include "protocol/sendreport.h"
 
 #include "gateway/kvgprs.h"
@@ -346,6 +347,22 @@ TEST_F(SendTest, SingleCommandsAndDataAnswersReachTheController)
         {0xA300, buildScreenPower(2), [](const auto& c) { return !c.state().powerOn; }, 0},
         {0xA20C, buildSetScanTime(5), [](const auto& c) { return c.state().scanTime == 5; }, 0},
         {0xA208, buildCancelTimer(), [](const auto&) { return true; }, 0},
+        {0xA100, buildFormatStorage(), [](const auto&) { return true; }, 0},
+        {0xA203, buildSetClock({2026, 1, 4, 13, 5, 9, 7}), [](const auto&) { return true; }, 0},
+        {0xA207, buildBrightness(doc::Json{{"Screen_AdjustLightMode", 0}, {"Screen_Light", 9}}),
+         [](const auto& c) { return c.state().brightness[0] == 9; }, 0},
+        {0xA301, Bytes{0xA3, 0x01, 0x01, 0x05, 0x00, 0x01, 0x07, 0x30, 0x22, 0x00},
+         [](const auto& c) { return c.state().timer.size() == 4; }, 0},
+        {0xA20E, buildLockProgram(false, "P000"), [](const auto& c) { return c.state().lockedProgram.empty(); }, 0},
+        {0xA210, buildSetPassword("1234", "1234"), [](const auto& c) { return !c.state().password.empty(); }, 0},
+        {0xA211, buildRemovePassword(doc::Json{{"Screen_PA1", "1234"}}),
+         [](const auto& c) { return c.state().password.empty(); }, 0},
+        {0xA306, Bytes{0xA3, 0x06, 0x01, 0x02, 0x00, 0xFF, 0x00}, [](const auto& c) { return c.state().dynamicData.size() == 7; }, 0},
+        {0xA401, [] {
+             Bytes p{0xA4, 0x01, 0x2C, 0x00};
+             p.resize(48, 0);
+             return p;
+         }(), [](const auto& c) { return c.state().networkParameters.size() == 44; }, 0},
         {0xA200, buildPing(), [](const auto&) { return true; }, 0xA280},
         {0xA204, buildQueryFirmware(), [](const auto&) { return true; }, 0xA284},
         {0xA20B, buildReadFirmwareNotice(), [](const auto&) { return true; }, 0xA28B},
@@ -488,14 +505,29 @@ TEST_F(SendTest, FileBlocksHoldDataLenLess18Bytes)
     }
 }
 
-TEST_F(SendTest, TheScanFileReportsCompletedBlocks)
+TEST_F(SendTest, FilesAreNamedByTheirTypeAndTheScanFileReportsCompletedBlocks)
 {
-    PtySim sim;
-    sender(sim.link->path());
-    const Bytes file = controllerFile(kFileTypeScan, "S000", 40);
-    run(request(job::kFileTransfer, file, 0, 2));
-    EXPECT_EQ(m_items[0].state.load(), 2);
-    EXPECT_EQ(m_recorder.texts().back(), "Job(1/1) Completed!");
+    struct Case {
+        int job;
+        Bytes file;
+        const char* storedAs;
+        const char* last;
+    };
+    const Case cases[] = {
+        {job::kFileTransfer, controllerFile(kFileTypeScan, "XXXX", 40), "S000", "Job(1/1) Completed!"},
+        {job::kFileTransfer, controllerFile(kFileTypeScreenParameters, "XXXX", 46), "C000", "Job(1/1) Successfully!"},
+        {job::kFontFile, controllerFile(kFileTypeFont, "O001", 60), "O001", "Job(1/1) Successfully!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedAs);
+        PtySim sim;
+        sender(sim.link->path());
+        m_recorder.clear();
+        run(request(c.job, c.file, 0, 2));
+        EXPECT_EQ(m_items[0].state.load(), 2);
+        EXPECT_EQ(m_recorder.texts().back(), c.last);
+        EXPECT_EQ(sim.with([&](sim::VirtualController& v) { return v.state().files.count(c.storedAs); }), 1u);
+    }
 }
 
 TEST_F(SendTest, FirmwareIsSentAsF001AndActivated)
@@ -942,6 +974,24 @@ TEST_F(GprsSendTest, CommandsAndFilesAfterIdentification)
     run(request(job::kReadFile, buildReadFile("C000"), 1));
     EXPECT_EQ(m_items[0].state.load(), 2);
     EXPECT_EQ(m_items[0].answer.front(), 0);
+}
+
+TEST_F(GprsSendTest, FontFilesAndDynamicDataAreNotSentOverGprs)
+{
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller);
+    for (const auto& [job, payload] : {std::pair{0xA1FE, controllerFile(kFileTypeFont, "O001", 60)},
+                                       std::pair{0xA306, Bytes{0xA3, 0x06, 0x01, 0x02, 0x00, 0xFF, 0x00}}}) {
+        SCOPED_TRACE(job);
+        m_recorder.clear();
+        run(request(job, payload, 1));
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.texts().back(), "This command cannot be sent over this link, nothing was sent!");
+    }
+    link->withController([](sim::VirtualController& v) {
+        EXPECT_TRUE(v.state().files.empty());
+        EXPECT_TRUE(v.state().dynamicData.empty());
+    });
 }
 
 TEST_F(GprsSendTest, RetriesWaitTwoSecondsBetweenAttempts)
