@@ -1,0 +1,29 @@
+#pragma once
+
+namespace lv::cli {
+
+// Exit codes, one per way a command can end; documented in the README.
+enum ExitCode {
+    ExitOk = 0,          // done
+    ExitFailure = 1,     // something on this computer failed (a file, a folder)
+    ExitUsage = 2,       // wrong arguments
+    ExitDocument = 3,    // a document could not be read; nothing was written
+    ExitBusy = 4,        // the screen already has a job running
+    ExitNoAnswer = 5,    // the job failed: no answer, a broken answer or an error status
+    ExitMismatch = 6,    // the controller does not match the screen's parameters
+    ExitOldFirmware = 7, // the controller's firmware is too old
+    ExitRefused = 8,     // refused input: wrong access code, unknown screen or program, nothing to send
+};
+
+// The exit code of a send item's final state.
+inline ExitCode exitCodeForState(int state)
+{
+    switch (state) {
+    case 2: return ExitOk;
+    case 3: return ExitMismatch;
+    case 4: return ExitOldFirmware;
+    default: return ExitNoAnswer;
+    }
+}
+
+} // namespace lv::cli

@@ -1,0 +1,824 @@
+// lumivarta-cli: the headless front end. The same documents, settings,
+// program folder, send path and texts as the editor, for scripts, scheduled
+// jobs and fleets of screens.
+#include "console.h"
+#include "exitcodes.h"
+
+#include "compiler/fonts.h"
+#include "compiler/program.h"
+#include "document/accesscodes.h"
+#include "document/language.h"
+#include "document/project.h"
+#include "document/settings.h"
+#include "i18n/translate.h"
+#include "platform/codepage.h"
+#include "platform/programfolder.h"
+#include "platform/savefile.h"
+#include "platform/version.h"
+#include "protocol/commands.h"
+#include "protocol/screencommands.h"
+#include "protocol/sendreport.h"
+#include "protocol/sendthread.h"
+#include "sim/screenrender.h"
+#include "sim/virtualcontroller.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace lv;
+using lv::doc::Json;
+
+namespace {
+
+using cli::Console;
+using cli::ExitCode;
+
+const char* kUsage =
+    "usage: lumivarta-cli [--root DIR] [--json] COMMAND ...\n"
+    "  init                                   first-start documents (nothing is overwritten)\n"
+    "  list                                   groups, screens, programs, areas and files\n"
+    "  compile (--screen S | --address N) [--program P] [--dynamic] --out DIR\n"
+    "  send programs|dynamic-program|dynamic|dynamic-clear (--screen S | --address N)\n"
+    "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
+    "         (--screen S | --address N) [--code CODE] [--yes]\n"
+    "  device lock P | unlock P (--screen S | --address N)\n"
+    "  sim serial|gprs [kvsim options]        run the virtual controller\n"
+    "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
+    "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n";
+
+struct Options {
+    std::optional<fs::path> root;
+    bool json = false;
+    bool yes = false;
+    std::optional<std::string> code;
+    std::optional<std::string> screen;
+    std::optional<int> address;
+    std::optional<int> program;
+    std::optional<fs::path> out;
+    bool dynamic = false;
+    std::vector<std::string> words; // the command and its arguments
+    std::vector<std::string> passThrough; // after "sim serial|gprs"
+};
+
+std::optional<int> number(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::stoi(text);
+}
+
+// Returns an error text, empty when the arguments are understood.
+std::string parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            (void)name;
+            return std::string(argv[++i]);
+        };
+        if (o.words.size() >= 2 && o.words[0] == "sim" && (o.words[1] == "serial" || o.words[1] == "gprs")) {
+            o.passThrough.push_back(arg);
+            continue;
+        }
+        if (arg == "--root") {
+            const auto v = value("--root");
+            if (!v)
+                return "--root needs a folder";
+            o.root = fs::path(*v);
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--yes") {
+            o.yes = true;
+        } else if (arg == "--dynamic") {
+            o.dynamic = true;
+        } else if (arg == "--code") {
+            o.code = value("--code");
+            if (!o.code)
+                return "--code needs the access code";
+        } else if (arg == "--screen") {
+            o.screen = value("--screen");
+            if (!o.screen)
+                return "--screen needs a position or a name";
+        } else if (arg == "--address") {
+            const auto v = value("--address");
+            if (!v || !number(*v))
+                return "--address needs a number";
+            o.address = *number(*v);
+        } else if (arg == "--program") {
+            const auto v = value("--program");
+            if (!v || !number(*v))
+                return "--program needs a position from 0";
+            o.program = *number(*v);
+        } else if (arg == "--out") {
+            const auto v = value("--out");
+            if (!v)
+                return "--out needs a path";
+            o.out = fs::path(*v);
+        } else if (arg == "-h" || arg == "--help") {
+            o.words = {"help"};
+            return {};
+        } else if (arg.rfind("--", 0) == 0 && !(o.words.size() >= 1 && o.words[0] == "sim")) {
+            return "unknown option " + arg;
+        } else {
+            o.words.push_back(arg);
+        }
+    }
+    return {};
+}
+
+// The program folder, the settings and the documents, loaded as the editor loads them.
+class Session {
+public:
+    Session(const Options& options, Console& console)
+        : m_options(options)
+        , m_console(console)
+        , m_folder(platform::ProgramFolder::at(
+              platform::chooseProgramFolder(platform::currentProgramFolderChoice(options.root))))
+        , m_project(m_folder)
+    {
+    }
+
+    // createFolder: init makes the folder; every other command wants one.
+    ExitCode open(bool createFolder)
+    {
+        std::error_code ec;
+        if (!createFolder && !fs::is_directory(m_folder.projectList, ec)) {
+            m_console.error(m_folder.root.string() + " is not a program folder (it has no projectlist/). Run "
+                            "\"lumivarta-cli --root " + m_folder.root.string() + " init\" first, or give the right --root.");
+            return cli::ExitRefused;
+        }
+        if (const std::string error = platform::ensureProgramFolders(m_folder); !error.empty()) {
+            m_console.error("cannot prepare the program folder: " + error);
+            return cli::ExitFailure;
+        }
+        if (const std::string codePage = doc::readSysSetupAnsiCodePage(m_folder.sysSetupIni()); !codePage.empty())
+            if (!platform::setAnsiCodePage(codePage))
+                m_console.warning(m_folder.sysSetupIni().string() + ": the code page \"" + codePage
+                                  + "\" is unknown; " + platform::ansiCodePage() + " is used.");
+        m_settings = doc::ReadSys(m_folder.setupIni());
+        if (!m_settings.error.empty())
+            m_console.warning(m_settings.error);
+        const int language = doc::effectiveLanguageIndex(m_settings.record.Language);
+        i18n::setLanguage(doc::languageLocale(language));
+
+        doc::CreationContext context;
+        context.programVersion = platform::kProgramVersion;
+        context.languageIndex = language;
+        m_project.setCreationContext(context);
+        const bool loaded = m_project.ReadDeviceSP();
+        for (const doc::LoadIssue& issue : m_project.issues()) {
+            if (issue.severity == doc::LoadIssue::Severity::Error)
+                m_console.error(issue.text());
+            else
+                m_console.warning(issue.text());
+        }
+        return loaded ? cli::ExitOk : cli::ExitDocument;
+    }
+
+    // The screen the options name, or -1 with the error shown.
+    int screen()
+    {
+        const Json& screens = m_project.screens();
+        if (m_options.address) {
+            for (size_t i = 0; i < screens.size(); ++i)
+                if (doc::readInt(screens[i], "Com_address") == *m_options.address)
+                    return static_cast<int>(i);
+            m_console.error("no screen has the address " + std::to_string(*m_options.address)
+                            + "; \"lumivarta-cli list\" shows the screens.");
+            return -1;
+        }
+        if (!m_options.screen) {
+            m_console.error("name the screen with --screen S (its position from 0, or its name) or --address N.");
+            return -1;
+        }
+        if (const auto position = number(*m_options.screen); position && *position < m_project.screenCount())
+            return *position;
+        for (size_t i = 0; i < screens.size(); ++i)
+            if (doc::readString(screens[i], "Screen_name") == *m_options.screen)
+                return static_cast<int>(i);
+        m_console.error("there is no screen \"" + *m_options.screen + "\" (" + std::to_string(m_project.screenCount())
+                        + " screens, positions from 0); \"lumivarta-cli list\" shows them.");
+        return -1;
+    }
+
+    const platform::ProgramFolder& folder() const { return m_folder; }
+    doc::Project& project() { return m_project; }
+    const doc::ReadSysResult& settings() const { return m_settings; }
+
+private:
+    const Options& m_options;
+    Console& m_console;
+    platform::ProgramFolder m_folder;
+    doc::Project m_project;
+    doc::ReadSysResult m_settings;
+};
+
+// ---- list ----
+
+const char* kindName(doc::TreeNode::Kind kind)
+{
+    switch (kind) {
+    case doc::TreeNode::Kind::Group: return "group";
+    case doc::TreeNode::Kind::Screen: return "screen";
+    case doc::TreeNode::Kind::Program: return "program";
+    case doc::TreeNode::Kind::Area: return "area";
+    }
+    return "";
+}
+
+Json treeJson(doc::Project& project, const std::vector<doc::TreeNode>& nodes)
+{
+    Json array = Json::array();
+    for (const doc::TreeNode& node : nodes) {
+        Json item = {{"kind", kindName(node.kind)}, {"text", node.text}, {"image", node.image}, {"checked", node.checked}};
+        if (node.screen >= 0)
+            item["screen"] = node.screen;
+        if (node.program >= 0)
+            item["program"] = node.program;
+        if (node.area >= 0) {
+            item["area"] = node.area;
+            Json files = Json::array();
+            if (const Json* programs = project.programs(node.screen)) {
+                const Json& area = (*programs)[static_cast<size_t>(node.program)]["Pro_lstArea"][static_cast<size_t>(node.area)];
+                if (const Json* list = doc::readArray(area, "Area_lstfile"))
+                    for (const Json& file : *list)
+                        files.push_back(doc::readString(file, "File_Name"));
+            }
+            item["files"] = std::move(files);
+        }
+        if (!node.children.empty())
+            item["children"] = treeJson(project, node.children);
+        array.push_back(std::move(item));
+    }
+    return array;
+}
+
+void printTree(const Json& nodes, int depth)
+{
+    for (const Json& node : nodes) {
+        std::printf("%*s[%c] %s \"%s\"", depth * 2, "", node["checked"].get<bool>() ? 'x' : ' ',
+                    node["kind"].get<std::string>().c_str(), node["text"].get<std::string>().c_str());
+        if (node.contains("screen") && node["kind"] == "screen")
+            std::printf("  (screen %d)", node["screen"].get<int>());
+        std::printf("\n");
+        if (node.contains("files"))
+            for (const Json& file : node["files"])
+                std::printf("%*s- %s\n", depth * 2 + 2, "", file.get<std::string>().c_str());
+        if (node.contains("children"))
+            printTree(node["children"], depth + 1);
+    }
+}
+
+// ---- compile ----
+
+std::string programFileName(const protocol::Bytes& file)
+{
+    return file.size() >= 5 ? std::string(file.begin() + 1, file.begin() + 5) : std::string("?");
+}
+
+compiler::CompileOptions compileOptions(Session& session)
+{
+    return compiler::CompileOptions::forProgramFolder(
+        session.folder(), doc::effectiveLanguageIndex(session.settings().record.Language) == doc::kLanguageSimplifiedChinese);
+}
+
+ExitCode compileCommand(Session& session, const Options& o, Console& console)
+{
+    const int s = session.screen();
+    if (s < 0)
+        return cli::ExitRefused;
+    if (!o.out) {
+        console.error("say where the program files go with --out DIR.");
+        return cli::ExitUsage;
+    }
+    std::error_code ec;
+    fs::create_directories(*o.out, ec);
+    const Json& screen = session.project().screens()[static_cast<size_t>(s)];
+    const Json* programs = session.project().programs(s);
+    if (!programs) {
+        console.error("the program document of screen " + std::to_string(s) + " cannot be read: "
+                      + session.project().programDocumentProblem(s));
+        return cli::ExitDocument;
+    }
+    Json written = Json::array();
+    const auto write = [&](const std::string& name, const protocol::Bytes& bytes) {
+        const fs::path path = *o.out / name;
+        const std::string error = platform::saveFileAtomically(path, std::string(bytes.begin(), bytes.end()));
+        if (!error.empty()) {
+            console.error(error);
+            return false;
+        }
+        written.push_back({{"file", path.string()}, {"bytes", bytes.size()}});
+        console.info(path.string() + "  (" + std::to_string(bytes.size()) + " bytes)");
+        return true;
+    };
+    if (o.dynamic) {
+        const compiler::CompileResult r = compiler::CompileDynamicData(session.project(), s, false, compileOptions(session));
+        if (!r.ok()) {
+            console.error(r.error);
+            return cli::ExitRefused;
+        }
+        if (!write("DynamicData", r.bytes))
+            return cli::ExitFailure;
+    }
+    for (size_t p = 0; p < programs->size() && !o.dynamic; ++p) {
+        const Json& program = (*programs)[p];
+        if (o.program) {
+            if (static_cast<int>(p) != *o.program)
+                continue;
+        } else if (!doc::readBool(program, "Pro_SelectStatus") || !doc::readArray(program, "Pro_lstArea")
+                   || doc::readArray(program, "Pro_lstArea")->empty()) {
+            continue;
+        }
+        const compiler::CompileResult r = compiler::compileProgramRecord(
+            screen, program, static_cast<int>(p), doc::readInt(program, "Pro_showstyle"), compileOptions(session));
+        if (!r.ok()) {
+            console.error("program " + std::to_string(p) + " \"" + doc::readString(program, "Pro_name") + "\": " + r.error);
+            return cli::ExitRefused;
+        }
+        if (!write(programFileName(r.bytes), r.bytes))
+            return cli::ExitFailure;
+    }
+    if (o.program && written.empty()) {
+        console.error("screen " + std::to_string(s) + " has no program " + std::to_string(*o.program) + ".");
+        return cli::ExitRefused;
+    }
+    if (written.empty())
+        console.warning("no program of screen " + std::to_string(s) + " is ticked and has areas: nothing was compiled.");
+    if (o.json)
+        std::printf("%s\n", Json({{"ok", true}, {"files", written}}).dump(2).c_str());
+    return cli::ExitOk;
+}
+
+// ---- sending ----
+
+// The command line as the send jobs' front end: the status on the console,
+// pop-ups as errors, results kept for the exit code.
+class CliFrontEnd : public protocol::SendFrontEnd {
+public:
+    explicit CliFrontEnd(Console& console) : m_console(console) {}
+    void showStatus(int, const protocol::tagSendStatus& status) override
+    {
+        m_console.status(status.percent, status.text);
+        m_lastText = status.text;
+    }
+    void popup(const std::string& text) override { m_console.error(text); }
+    void passwordStatus(int, int status) override { m_passwordStatus = status; }
+    void lockJobSucceeded(int screen) override { m_lockSucceeded = screen; }
+    void copyrightNotice(const std::string& notice) override { m_console.info(notice); }
+    void saveFailed(const std::string& message) override { m_console.error(message); }
+
+    const std::string& lastText() const { return m_lastText; }
+    int passwordStatusSeen() const { return m_passwordStatus; }
+    int lockSucceeded() const { return m_lockSucceeded; }
+
+private:
+    Console& m_console;
+    std::string m_lastText;
+    int m_passwordStatus = 0;
+    int m_lockSucceeded = -1;
+};
+
+struct Job {
+    int jobCode = 0;
+    std::uint8_t requesterKind = 255;
+    std::string caption;
+    protocol::Bytes payload;
+};
+
+std::string hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+ExitCode runJob(Session& session, int s, const Job& job, Console& console, bool json, int* lockSucceeded = nullptr)
+{
+    doc::Project& project = session.project();
+    std::vector<tagSendThread>& items = project.sendItems();
+    const Json screen = project.screens()[static_cast<size_t>(s)];
+    const Json* programs = project.programs(s);
+
+    protocol::SendEnvironment environment;
+    environment.sysSetupIni = session.folder().sysSetupIni();
+    environment.portNames = protocol::SerialPortNames::fromSettings(session.folder().sysSetupIni());
+    const compiler::CompileOptions options = compileOptions(session);
+    environment.buildProgramFiles = [options](int, const Json& record, const Json& list, bool dynamicOnly) {
+        return protocol::BuildProgramFiles(list, dynamicOnly, [&](int index, int kind) {
+            const compiler::CompileResult r = compiler::compileProgramRecord(record, list[static_cast<size_t>(index)],
+                                                                             index, kind, options);
+            return protocol::CompiledProgram{r.bytes, r.error};
+        });
+    };
+
+    CliFrontEnd frontEnd(console);
+    protocol::SendReport report(frontEnd, items, session.folder().logFiles, true);
+    protocol::Sender sender(environment);
+
+    protocol::SendRequest request;
+    request.screenIndex = s;
+    request.jobCode = job.jobCode;
+    request.requesterKind = job.requesterKind;
+    request.caption = job.caption;
+    request.payload = job.payload;
+    request.sendMode = doc::readInt(screen, "Screen_SendMode");
+    request.screen = screen;
+    request.programs = programs ? *programs : Json::array();
+    request.head = protocol::FrameHeadForScreen(protocol::LoadFrameHeadTemplate(session.folder().sysSetupIni()), screen);
+    request.observer = &report;
+    if (!sender.StartSend(request, items)) {
+        console.finish();
+        console.error(frontEnd.lastText());
+        return cli::ExitBusy;
+    }
+    // The jobs' reports and the compiler run on this thread: keep delivering.
+    sender.waitIdle(std::chrono::hours(24), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    console.finish();
+    const tagSendThread& item = items[static_cast<size_t>(s)];
+    const ExitCode code = cli::exitCodeForState(item.state.load());
+    if (json) {
+        Json result = {{"ok", code == cli::ExitOk}, {"state", item.state.load()}, {"status", item.status},
+                       {"text", frontEnd.lastText()}};
+        if (!item.answer.empty())
+            result["answer"] = hex(item.answer);
+        std::printf("%s\n", result.dump(2).c_str());
+    } else if (code != cli::ExitOk) {
+        console.error(frontEnd.lastText());
+    } else if (!item.answer.empty() && job.jobCode != protocol::job::kProgramSend) {
+        console.info("answer: " + hex(item.answer));
+    }
+    if (lockSucceeded)
+        *lockSucceeded = frontEnd.lockSucceeded();
+    return code;
+}
+
+bool areasOverlap(const Json& program)
+{
+    const Json* areas = doc::readArray(program, "Pro_lstArea");
+    if (!areas)
+        return false;
+    struct Box {
+        long l, t, r, b;
+        bool holds(long x, long y) const { return x >= l && x <= r && y >= t && y <= b; }
+        bool holdsCornerOf(const Box& o) const
+        {
+            return holds(o.l, o.t) || holds(o.r, o.t) || holds(o.l, o.b) || holds(o.r, o.b);
+        }
+    };
+    std::vector<Box> boxes;
+    for (const Json& a : *areas) {
+        const long l = doc::readInt(a, "Area_X"), t = doc::readInt(a, "Area_Y");
+        boxes.push_back({l, t, l + doc::readInt(a, "Area_Width") - 1, t + doc::readInt(a, "Area_Height") - 1});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxes[i].holdsCornerOf(boxes[j]) || boxes[j].holdsCornerOf(boxes[i]))
+                return true;
+    return false;
+}
+
+ExitCode sendCommand(Session& session, const Options& o, Console& console)
+{
+    if (o.words.size() < 2) {
+        console.error("send what? programs, dynamic-program, dynamic or dynamic-clear.");
+        return cli::ExitUsage;
+    }
+    const std::string what = o.words[1];
+    const int s = session.screen();
+    if (s < 0)
+        return cli::ExitRefused;
+    const Json* programs = session.project().programs(s);
+    if (!programs) {
+        console.error("the program document of screen " + std::to_string(s) + " cannot be read: "
+                      + session.project().programDocumentProblem(s));
+        return cli::ExitDocument;
+    }
+    bool overlap = false;
+    for (const Json& program : *programs)
+        if (doc::readBool(program, "Pro_SelectStatus") && areasOverlap(program))
+            overlap = true;
+
+    Job job;
+    job.jobCode = protocol::job::kProgramSend;
+    job.caption = tr("Send program data");
+    if (what == "programs" || what == "dynamic-program") {
+        const bool dynamicOnly = what == "dynamic-program";
+        job.requesterKind = dynamicOnly ? 6 : 0;
+        int ticked = 0, withAreas = 0;
+        for (const Json& program : *programs) {
+            if (!doc::readBool(program, "Pro_SelectStatus"))
+                continue;
+            if (dynamicOnly && doc::readInt(program, "Pro_showstyle") != doc::DynamicProgram)
+                continue;
+            ++ticked;
+            if (const Json* areas = doc::readArray(program, "Pro_lstArea"); areas && !areas->empty())
+                ++withAreas;
+        }
+        if (ticked == 0) {
+            console.error(tr("The screen is not selected under the current program, please re-select the program you "
+                             "want to send then send!"));
+            return cli::ExitRefused;
+        }
+        if (withAreas == 0) {
+            console.error(tr("Program selected by the screen is blank, please re-edit before sending!"));
+            return cli::ExitRefused;
+        }
+    } else if (what == "dynamic" || what == "dynamic-clear") {
+        const compiler::CompileResult r =
+            compiler::CompileDynamicData(session.project(), s, what == "dynamic-clear", compileOptions(session));
+        if (!r.ok()) {
+            console.error(r.error);
+            return cli::ExitRefused;
+        }
+        job.jobCode = 0xA306;
+        job.requesterKind = 0;
+        job.caption = tr("Send dynamci area data");
+        job.payload = r.bytes;
+    } else {
+        console.error("send " + what + "? It is one of programs, dynamic-program, dynamic, dynamic-clear.");
+        return cli::ExitUsage;
+    }
+    if (overlap && what != "dynamic-clear") {
+        console.error(tr("The selected area within the overlap on this screen,please re-edit!"));
+        return cli::ExitRefused;
+    }
+    return runJob(session, s, job, console, o.json);
+}
+
+// Guarded commands ask for an access code: --code, or typed at a terminal.
+bool accessGranted(Session& session, const Options& o, Console& console,
+                   std::initializer_list<doc::AccessLevel> levels)
+{
+    std::string typed;
+    if (o.code) {
+        typed = *o.code;
+    } else if (::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "%s: ", tr("Please Enter the Password").c_str());
+        std::string line;
+        std::getline(std::cin, line);
+        typed = line;
+    } else {
+        console.error("this command needs an access code: give it with --code.");
+        return false;
+    }
+    const doc::AccessCodes codes = doc::AccessCodes::fromSettings(session.folder().sysSetupIni());
+    for (doc::AccessLevel level : levels)
+        if (codes.matches(level, typed))
+            return true;
+    console.error(tr("Password Wrong!"));
+    return false;
+}
+
+bool confirmed(const Options& o, Console& console, const char* question)
+{
+    if (o.yes)
+        return true;
+    if (!::isatty(STDIN_FILENO)) {
+        console.error(tr(question) + " (answer with --yes)");
+        return false;
+    }
+    std::fprintf(stderr, "%s [y/N] ", tr(question).c_str());
+    std::string line;
+    std::getline(std::cin, line);
+    return line == "y" || line == "Y" || line == "yes";
+}
+
+ExitCode deviceCommand(Session& session, const Options& o, Console& console)
+{
+    if (o.words.size() < 2) {
+        console.error("device what? See lumivarta-cli --help.");
+        return cli::ExitUsage;
+    }
+    const std::string what = o.words[1];
+    const int s = session.screen();
+    if (s < 0)
+        return cli::ExitRefused;
+    Json& screen = session.project().screens()[static_cast<size_t>(s)];
+    const std::string src = doc::readString(screen, "Screen_src");
+    Job job;
+    using namespace protocol;
+    if (what == "ping") {
+        job = {0xA200, 255, tr("Send Ping command"), buildPing()};
+    } else if (what == "time") {
+        const QDateTime now = QDateTime::currentDateTime();
+        ClockParts clock{now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                         now.time().minute(), now.time().second(), now.date().dayOfWeek()};
+        job = {0xA203, 255, tr("Sending correct time command"), buildSetClock(clock)};
+    } else if (what == "on" || what == "off") {
+        job = {0xA300, 255, what == "on" ? tr("Send turn on command") : tr("Send turn off command"),
+               buildScreenPower(what == "on" ? 1 : 2)};
+    } else if (what == "brightness") {
+        job = {job::kBrightness, 255, tr("Send brightness adjustment command"), buildBrightness(screen)};
+    } else if (what == "timer") {
+        job = {0xA301, 255, tr("Sending timing on/off command"), buildTimerOnOff(screen)};
+    } else if (what == "timer-cancel") {
+        job = {job::kCancelTimer, 255, tr("Sending cancel timing on/off command"), buildCancelTimer()};
+    } else if (what == "params-read") {
+        job = {job::kReadFile, 255, tr("Read the current screen parameters"), buildReadFile(kScreenParameterFileName)};
+    } else if (what == "params-write") {
+        if (!accessGranted(session, o, console, {doc::AccessLevel::Service, doc::AccessLevel::Parameters}))
+            return cli::ExitRefused;
+        if (!confirmed(o, console, N_("Reset controller on-screen reference information will be deleted all programs, "
+                                      "clear timer switches to restore the maximum brightness, continue?")))
+            return cli::ExitRefused;
+        job = {job::kFileTransfer, 1, tr("Send parameter data"),
+               buildScreenParameterFile(session.project().screens(), src)};
+    } else if (what == "reset") {
+        if (!accessGranted(session, o, console, {doc::AccessLevel::Service}))
+            return cli::ExitRefused;
+        if (!confirmed(o, console, N_("System reset will delete all the parameters of the controller information and "
+                                      "program information, continue?")))
+            return cli::ExitRefused;
+        job = {0xA201, 255, tr("Send reset command"), buildSystemReset()};
+    } else if (what == "format") {
+        if (!accessGranted(session, o, console, {doc::AccessLevel::Service}))
+            return cli::ExitRefused;
+        if (!confirmed(o, console,
+                       N_("System reset will format the controller information and program information, continue?")))
+            return cli::ExitRefused;
+        job = {0xA100, 255, tr("Send format command"), buildFormatStorage()};
+    } else if (what == "lock" || what == "unlock") {
+        int position = -1;
+        if (o.words.size() >= 3)
+            position = number(o.words[2]).value_or(-1);
+        const Json* programs = session.project().programs(s);
+        if (position < 0 || !programs || position >= static_cast<int>(programs->size()) || position > 999) {
+            console.error("device " + what + " needs the position of one of the screen's programs (from 0).");
+            return cli::ExitRefused;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d", position);
+        const bool lock = what == "lock";
+        job = {job::kLockProgram, 255, lock ? tr("Send lock program command") : tr("Send unlock program command"),
+               buildLockProgram(lock, name)};
+        int lockedScreen = -1;
+        const ExitCode code = runJob(session, s, job, console, o.json, &lockedScreen);
+        if (code == cli::ExitOk && lockedScreen == s) {
+            screen["Screen_LockProgram"] = lock ? std::string(name) : std::string();
+            if (const std::string error = session.project().saveScreenList(); !error.empty()) {
+                console.error(error);
+                return cli::ExitFailure;
+            }
+        }
+        return code;
+    } else {
+        console.error("device " + what + "? See lumivarta-cli --help.");
+        return cli::ExitUsage;
+    }
+    return runJob(session, s, job, console, o.json);
+}
+
+// ---- the virtual controller ----
+
+ExitCode simCommand(const Options& o, Console& console, const char* argv0)
+{
+    if (o.words.size() < 2) {
+        console.error("sim serial, sim gprs or sim show.");
+        return cli::ExitUsage;
+    }
+    const std::string what = o.words[1];
+    if (what == "serial" || what == "gprs") {
+        // kvsim lives beside this program and takes the same options.
+        const std::string kvsim = (fs::path(QCoreApplication::applicationDirPath().toStdString()) / "kvsim").string();
+        std::vector<std::string> args = {kvsim, what};
+        args.insert(args.end(), o.passThrough.begin(), o.passThrough.end());
+        std::vector<char*> raw;
+        for (std::string& a : args)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(kvsim.c_str(), raw.data());
+        console.error("cannot start " + kvsim + " (" + argv0 + " expects it beside itself).");
+        return cli::ExitFailure;
+    }
+    if (what != "show") {
+        console.error("sim " + what + "? It is serial, gprs or show.");
+        return cli::ExitUsage;
+    }
+    console.error("sim show needs --storage-dir and --out; see lumivarta-cli --help.");
+    return cli::ExitUsage;
+}
+
+ExitCode simShow(int argc, char** argv, Console& console)
+{
+    // sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]
+    sim::ControllerConfig config;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--storage-dir" && hasValue)
+            config.storageDir = argv[++i];
+        else if (arg == "--out" && hasValue)
+            out = argv[++i];
+        else if (arg == "--width" && hasValue && number(argv[i + 1]))
+            config.width = *number(argv[++i]);
+        else if (arg == "--height" && hasValue && number(argv[i + 1]))
+            config.height = *number(argv[++i]);
+        else if (arg == "--colors" && hasValue && number(argv[i + 1])) {
+            const int colors = *number(argv[++i]);
+            config.colorCode = colors == 3 ? 7 : colors == 2 ? 3 : 1;
+        }
+    }
+    if (config.storageDir.empty() || out.empty()) {
+        console.error("sim show needs --storage-dir DIR (the folder kvsim kept its files in) and --out FILE.png.");
+        return cli::ExitUsage;
+    }
+    const sim::VirtualController controller(config);
+    const sim::ScreenPicture picture = sim::renderScreen(controller);
+    if (!sim::writeScreenPng(picture, out)) {
+        console.error("cannot write " + out + ".");
+        return cli::ExitFailure;
+    }
+    console.info(out);
+    return cli::ExitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Pages are drawn into images; no window is ever shown.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Without a session (cron, ssh) Qt wants a private runtime folder.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const fs::path runtime = fs::temp_directory_path() / ("lumivarta-runtime-" + std::to_string(::getuid()));
+        std::error_code ec;
+        fs::create_directories(runtime, ec);
+        fs::permissions(runtime, fs::perms::owner_all, ec);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    QGuiApplication app(argc, argv);
+    compiler::installFontAliases();
+
+    Options o;
+    const std::string error = parse(argc, argv, o);
+    Console console(o.json);
+    if (!error.empty()) {
+        console.error(error);
+        std::fputs(kUsage, stderr);
+        return cli::ExitUsage;
+    }
+    if (o.words.empty() || o.words[0] == "help") {
+        std::fputs(kUsage, o.words.empty() ? stderr : stdout);
+        return o.words.empty() ? cli::ExitUsage : cli::ExitOk;
+    }
+    const std::string command = o.words[0];
+    if (command == "sim") {
+        if (o.words.size() >= 2 && o.words[1] == "show")
+            return simShow(argc, argv, console);
+        return simCommand(o, console, argv[0]);
+    }
+    if (command != "init" && command != "list" && command != "compile" && command != "send" && command != "device") {
+        console.error("unknown command \"" + command + "\"");
+        std::fputs(kUsage, stderr);
+        return cli::ExitUsage;
+    }
+
+    Session session(o, console);
+    if (const ExitCode opened = session.open(command == "init"); opened != cli::ExitOk)
+        return opened;
+
+    if (command == "init") {
+        if (o.json)
+            std::printf("%s\n", Json({{"ok", true}, {"programFolder", session.folder().root.string()},
+                                      {"screens", session.project().screenCount()}}).dump(2).c_str());
+        else
+            console.info("Program folder " + session.folder().root.string() + " is ready: "
+                         + std::to_string(session.project().screenCount()) + " screen(s).");
+        return cli::ExitOk;
+    }
+    if (command == "list") {
+        const Json tree = treeJson(session.project(), session.project().tree());
+        if (o.json)
+            std::printf("%s\n", Json({{"programFolder", session.folder().root.string()}, {"tree", tree}}).dump(2).c_str());
+        else
+            printTree(tree, 0);
+        return cli::ExitOk;
+    }
+    if (command == "compile")
+        return compileCommand(session, o, console);
+    if (command == "send")
+        return sendCommand(session, o, console);
+    return deviceCommand(session, o, console);
+}
