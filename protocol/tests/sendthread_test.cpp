@@ -1187,6 +1187,22 @@ TEST(SendReport, WhatEachJobAndStateLeadsTo)
         report.progress(1, {100, "T"});
         EXPECT_EQ(front.calls, c.calls);
     }
+    // A file read back is written where the operator asked for it.
+    {
+        std::vector<tagSendThread> items(1);
+        items[0].jobCode = job::kReadFile;
+        items[0].state = 2;
+        items[0].saveFlag = 1;
+        items[0].targetPath = (logs / "C000.bin").string();
+        items[0].answer = {0, 1, 'C', '0', '0', '0'};
+        FrontEnd front;
+        SendReport report(front, items, {}, false);
+        report.progress(0, {100, "T"});
+        std::ifstream saved(logs / "C000.bin", std::ios::binary);
+        EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(saved), {}), items[0].answer);
+        EXPECT_EQ(front.calls, (std::vector<std::string>{"hide"}));
+    }
+
     // A preparing item gets its text shown and logged, nothing more.
     std::vector<tagSendThread> items(1);
     items[0].state = 5;
