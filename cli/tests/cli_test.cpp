@@ -1,0 +1,153 @@
+// lumivarta-cli end to end: the real program against kvsim on a pty.
+#include "sim/linkendpoint.h"
+#include "sim/virtualcontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path()
+            / ("lv_cli_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    CliRun run(const QStringList& args)
+    {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli", QStringList{"--root", QString::fromStdString(root.string())} + args);
+        process.waitForFinished(60000);
+        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+                process.readAllStandardError().toStdString()};
+    }
+
+    // A first start whose screen talks to kvsim as COM7.
+    void initWithController(const std::string& device)
+    {
+        ASSERT_EQ(run({"init"}).exitCode, 0);
+        std::ofstream(root / "SysSetup.ini") << "[Ports]\nCOM7=" << device << "\n";
+        const fs::path list = root / "projectlist" / "screenlist.json";
+        nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(list));
+        document["ScreenList"][0]["Com_port"] = 7;
+        document["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 1;
+        std::ofstream(list) << document.dump(4);
+    }
+
+    fs::path root;
+};
+
+} // namespace
+
+TEST_F(Cli, InitAndListForScripts)
+{
+    EXPECT_EQ(run({"init"}).exitCode, 0);
+    const CliRun list = run({"--json", "list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    const auto tree = nlohmann::json::parse(list.out)["tree"];
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0]["kind"], "screen");
+    EXPECT_EQ(tree[0]["children"][0]["kind"], "program");
+}
+
+TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
+{
+    // No program folder: nothing is made by a command that is not init.
+    const CliRun missing = run({"list"});
+    EXPECT_EQ(missing.exitCode, 8);
+    EXPECT_NE(missing.err.find("init"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(root / "projectlist"));
+
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"device", "ping", "--screen", "7"}, 8, "no screen"},
+        {{"device", "ping", "--address", "9"}, 8, "address 9"},
+        {{"device", "ping"}, 8, "--screen"},
+        {{"send", "programs", "--screen", "0"}, 8, ""},          // the default program is blank
+        {{"device", "format", "--screen", "0"}, 8, "--code"},     // no terminal to ask on
+        {{"device", "format", "--screen", "0", "--code", "913", "--yes"}, 8, ""},
+        {{"device", "reset", "--screen", "0", "--code", "604"}, 8, "--yes"},
+        {{"device", "lock", "5", "--screen", "0"}, 8, "program"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"device", "ping", "--program", "x"}, 2, "--program"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
+    }
+}
+
+TEST_F(Cli, AnUnreadableDocumentIsNamedAndLeftAlone)
+{
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const fs::path list = root / "projectlist" / "screenlist.json";
+    std::ofstream(list) << "{\"ScreenList\": [";
+    const CliRun r = run({"list"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("screenlist.json"), std::string::npos) << r.err;
+    std::ifstream in(list);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"ScreenList\": [");
+}
+
+TEST_F(Cli, DeviceCommandsReachTheVirtualController)
+{
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+
+    const CliRun ping = run({"--json", "device", "ping", "--screen", "0"});
+    ASSERT_EQ(ping.exitCode, 0) << ping.err;
+    const auto result = nlohmann::json::parse(ping.out);
+    EXPECT_TRUE(result["ok"].get<bool>());
+    EXPECT_EQ(result["answer"].get<std::string>().substr(0, 4), "A280");
+
+    EXPECT_EQ(run({"device", "format", "--screen", "0", "--code", "604", "--yes"}).exitCode, 0);
+    // The controller holds no P000 (it was just formatted): the lock fails
+    // and the screen record keeps its lock state.
+    const CliRun lock = run({"device", "lock", "0", "--address", "1"});
+    EXPECT_EQ(lock.exitCode, 5) << lock.err;
+    std::ifstream in(root / "projectlist" / "screenlist.json");
+    EXPECT_EQ(nlohmann::json::parse(in)["ScreenList"][0]["Screen_LockProgram"], "");
+
+    // A controller that stops answering: the job fails with its own code.
+    link->setFaults({lv::sim::Fault::Silent});
+    const CliRun silent = run({"device", "on", "--screen", "0"});
+    EXPECT_EQ(silent.exitCode, 5) << silent.err;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
