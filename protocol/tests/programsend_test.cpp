@@ -12,6 +12,7 @@
 #include "i18n/translate.h"
 #include "platform/codepage.h"
 #include "sim/linkendpoint.h"
+#include "sim/screenrender.h"
 #include "sim/virtualcontroller.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,22 @@ struct Window : SendFrontEnd {
     void hideProgress() override { ++hidden; }
 };
 
+// The controller's screen shows this program, and something of it is lit:
+// its temperature area, 16 LEDs high at the top, and nothing below.
+void expectShows(const sim::VirtualController& controller, const Bytes& program)
+{
+    const sim::ScreenPicture shown = sim::renderScreen(controller);
+    const sim::ScreenPicture expected = sim::renderProgram(program, 128, 32, 1);
+    ASSERT_EQ(shown.leds.size(), 128u * 32u);
+    EXPECT_EQ(shown.leds, expected.leds);
+    int inside = 0, below = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x)
+            (y < 16 ? inside : below) += shown.leds[static_cast<std::size_t>(y * 128 + x)] != 0;
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(below, 0);
+}
+
 class ProgramSend : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureGuiApp(); }
@@ -173,6 +190,8 @@ TEST_F(ProgramSend, TickedProgramsReachKvsimOverASerialLine)
     });
     EXPECT_EQ(m_window.statuses.back(), "Send program data Successfully!");
     EXPECT_EQ(m_window.hidden, 1);
+    // The screen shows the first program: its temperature area, outlined.
+    link->withController([&](sim::VirtualController& v) { expectShows(v, compiled.at("P000")); });
     // Every report went to the send log.
     std::size_t lines = 0;
     for (const auto& entry : fs::directory_iterator(m_folder / "LogFiles")) {
@@ -208,6 +227,7 @@ TEST_F(ProgramSend, TickedProgramsReachKvsimThroughTheGateway)
             EXPECT_EQ(v.state().files.at(name).data, bytes) << name;
     });
     EXPECT_EQ(m_window.statuses.back(), "Send Lobby of the program data Successfully!");
+    link->withController([&](sim::VirtualController& v) { expectShows(v, compiled.at("P000")); });
     link.reset();
     kvstop();
 }
