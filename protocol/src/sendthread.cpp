@@ -353,7 +353,8 @@ void TSendThread::Execute()
             finish(1, tr("Screens on the network are not sent to by this program, nothing was sent!"), 0);
             break;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Nothing a job meets may end the program: it ends the job.
         finish(1, FailureText(m_caption, m_lastStatus), 0);
     }
     if (!m_ended)
