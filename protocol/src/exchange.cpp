@@ -12,6 +12,15 @@ bool AnswerComplete(ByteView received)
     return std::find(received.rbegin(), lastStart, kFrameEnd) != lastStart;
 }
 
+int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload)
+{
+    int result = kResultNoAnswer;
+    answerPayload = UnpackFrame(received, answer, result);
+    if (result != kResultAccepted)
+        return result;
+    return CheckAnswerAddresses(request, answer);
+}
+
 int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer)
 {
     // Addresses travel as 16 bits.

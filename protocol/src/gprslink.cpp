@@ -59,12 +59,8 @@ int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHe
         }
         if (received.empty())
             return kResultNoAnswer;
-        int result = kResultNoAnswer;
-        answerPayload = UnpackFrame(received, answer, result);
-        if (result != kResultAccepted)
+        if (const int result = UnpackAnswer(received, request, answer, answerPayload); result != kResultAccepted)
             return result;
-        if (const int addresses = CheckAnswerAddresses(request, answer); addresses != kResultAccepted)
-            return addresses;
         if (answer.ProtecolType != request.ProtecolType)
             return kResultProtocolTypeMismatch;
         if (answer.PHYType != request.PHYType)

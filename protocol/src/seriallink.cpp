@@ -209,12 +209,7 @@ int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrame
         port.close();
         if (received.empty())
             return kResultNoAnswer;
-        int result = kResultNoAnswer;
-        answerPayload = UnpackFrame(received, answer, result);
-        // A broken answer is reported as such; its header was not read.
-        if (result != kResultAccepted)
-            return result;
-        return CheckAnswerAddresses(request, answer);
+        return UnpackAnswer(received, request, answer, answerPayload);
     } catch (const std::exception&) {
         return kResultPortFailed;
     }

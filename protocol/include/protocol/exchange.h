@@ -21,6 +21,12 @@ public:
 // last 0xA5. A 0x5A in the noise before the preamble does not end the wait.
 bool AnswerComplete(ByteView received);
 
+// Unpacks what was received for a request and checks the answer's addresses:
+// kResultBadFrame for a broken answer (its header is not read, so it is never
+// compared), the address mismatches in the order the links check them, or
+// kResultAccepted. The payload is handed back in every case.
+int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload);
+
 // Where the request's and the answer's headers disagree, in the order the
 // links check them. Returns kResultAccepted when they agree.
 int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer);
