@@ -80,6 +80,37 @@ void report(const char* name, Result& r)
                 name, total / r.seconds, p50, p99, r.lost, r.latenciesUs.size(), r.seconds);
 }
 
+// Runs the senders: each takes every kSenders-th terminal and does its
+// exchanges round after round; exchange() returns whether the answer came.
+Result drive(const std::function<bool(int terminal, int sender, int round)>& exchange)
+{
+    Result result;
+    std::vector<std::vector<double>> latencies(kSenders);
+    std::atomic<long> lost{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s) {
+        senders.emplace_back([&, s] {
+            for (int round = 0; round < kExchanges; ++round) {
+                for (int t = s; t < kTerminals; t += kSenders) {
+                    const auto sent = Clock::now();
+                    if (!exchange(t, s, round))
+                        lost++;
+                    latencies[static_cast<size_t>(s)].push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+                }
+            }
+        });
+    }
+    for (auto& sender : senders)
+        sender.join();
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& l : latencies)
+        result.latenciesUs.insert(result.latenciesUs.end(), l.begin(), l.end());
+    result.lost = lost;
+    return result;
+}
+
 // The gateway path: terminals are asio clients that register and echo; the
 // senders call kvsend/kvrecv as the GPRS link does, without its pauses.
 Result runGateway()
@@ -103,49 +134,26 @@ Result runGateway()
     }
     std::thread ioThread([&] { io.run(); });
 
-    Result result;
-    std::vector<std::vector<double>> latencies(kSenders);
-    std::atomic<long> lost{0};
-    const auto start = Clock::now();
-    std::vector<std::thread> senders;
-    for (int s = 0; s < kSenders; ++s) {
-        senders.emplace_back([&, s] {
-            unsigned char request[kRequest];
-            unsigned char buffer[KVGPRS_RECV_BUFFER];
-            for (int round = 0; round < kExchanges; ++round) {
-                for (int t = s; t < kTerminals; t += kSenders) {
-                    const std::string id = "T" + std::to_string(t);
-                    std::fill(std::begin(request), std::end(request), static_cast<unsigned char>(round));
-                    const auto sent = Clock::now();
-                    if (!kvsend(id.c_str(), request, kRequest)) {
-                        lost++;
-                        continue;
-                    }
-                    size_t got = 0;
-                    const auto deadline = sent + std::chrono::seconds(5);
-                    while (got < kRequest && Clock::now() < deadline) {
-                        const int n = kvrecv(id.c_str(), buffer);
-                        // The real link polls every 10 ms. Polling much faster than the
-                        // answers come (20 threads on two cores) measures the polling,
-                        // not the gateway; 200 us is the default, the first argument sets it.
-                        if (n == 0)
-                            std::this_thread::sleep_for(std::chrono::microseconds(kPollMicroseconds));
-                        got += static_cast<size_t>(n);
-                    }
-                    if (got != kRequest)
-                        lost++;
-                    latencies[static_cast<size_t>(s)].push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-                }
-            }
-        });
-    }
-    for (auto& sender : senders)
-        sender.join();
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (auto& l : latencies)
-        result.latenciesUs.insert(result.latenciesUs.end(), l.begin(), l.end());
-    result.lost = lost;
+    Result result = drive([](int t, int, int round) {
+        unsigned char request[kRequest];
+        unsigned char buffer[KVGPRS_RECV_BUFFER];
+        const std::string id = "T" + std::to_string(t);
+        std::fill(std::begin(request), std::end(request), static_cast<unsigned char>(round));
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        if (!kvsend(id.c_str(), request, kRequest))
+            return false;
+        size_t got = 0;
+        while (got < kRequest && Clock::now() < deadline) {
+            const int n = kvrecv(id.c_str(), buffer);
+            // The real link polls every 10 ms. Polling much faster than the
+            // answers come (20 threads on two cores) measures the polling,
+            // not the gateway; 200 us is the default, the first argument sets it.
+            if (n == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(kPollMicroseconds));
+            got += static_cast<size_t>(n);
+        }
+        return got == kRequest;
+    });
     kvstop();
     io.stop();
     ioThread.join();
@@ -177,36 +185,15 @@ Result runEchoServer()
         clients.back().connect(acceptor.local_endpoint());
         clients.back().set_option(tcp::no_delay(true));
     }
-    Result result;
-    std::vector<std::vector<double>> latencies(kSenders);
-    std::atomic<long> lost{0};
-    const auto start = Clock::now();
-    std::vector<std::thread> senders;
-    for (int s = 0; s < kSenders; ++s) {
-        senders.emplace_back([&, s] {
-            unsigned char request[kRequest];
-            unsigned char buffer[kRequest];
-            for (int round = 0; round < kExchanges; ++round) {
-                for (int t = s; t < kTerminals; t += kSenders) {
-                    std::fill(std::begin(request), std::end(request), static_cast<unsigned char>(round));
-                    const auto sent = Clock::now();
-                    asio::error_code e;
-                    asio::write(clients[static_cast<size_t>(t)], asio::buffer(request), e);
-                    asio::read(clients[static_cast<size_t>(t)], asio::buffer(buffer), e);
-                    if (e)
-                        lost++;
-                    latencies[static_cast<size_t>(s)].push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-                }
-            }
-        });
-    }
-    for (auto& sender : senders)
-        sender.join();
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    for (auto& l : latencies)
-        result.latenciesUs.insert(result.latenciesUs.end(), l.begin(), l.end());
-    result.lost = lost;
+    Result result = drive([&](int t, int, int round) {
+        unsigned char request[kRequest];
+        unsigned char buffer[kRequest];
+        std::fill(std::begin(request), std::end(request), static_cast<unsigned char>(round));
+        asio::error_code e;
+        asio::write(clients[static_cast<size_t>(t)], asio::buffer(request), e);
+        asio::read(clients[static_cast<size_t>(t)], asio::buffer(buffer), e);
+        return !e;
+    });
     serverIo.stop();
     serverThread.join();
     return result;
