@@ -30,7 +30,7 @@ function(lv_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    LV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    LV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     LV_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   lv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
