@@ -1,0 +1,263 @@
+#include "compiler/pictures.h"
+
+#include "compiler/fonts.h"
+#include "compiler/limits.h"
+#include "platform/savefile.h"
+#include "platform/storedpath.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <system_error>
+
+namespace lv::compiler {
+
+namespace {
+
+// Pictures larger than this are not LED pictures; the cap keeps a hostile file
+// from being read into memory whole.
+constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(64) << 20;
+
+std::uint32_t le16(std::string_view b, std::size_t at)
+{
+    return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+std::uint32_t le32(std::string_view b, std::size_t at)
+{
+    return le16(b, at) | (le16(b, at + 2) << 16);
+}
+
+// The standard 16-colour palette of a Windows 16-colour bitmap.
+constexpr std::array<QRgb, 16> kStandardPalette = {
+    0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+    0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
+};
+
+// A colour field of a 16- or 32-bit pixel, widened to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(std::uint32_t m) : mask(m)
+    {
+        if (m) {
+            shift = std::countr_zero(m);
+            bits = std::popcount(m >> shift);
+        }
+    }
+    int value(std::uint32_t pixel) const
+    {
+        if (!bits)
+            return 0;
+        const std::uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<int>(v >> (bits - 8));
+        return static_cast<int>((v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    }
+};
+
+} // namespace
+
+DecodedPicture readBitmap(std::string_view b)
+{
+    DecodedPicture out;
+    if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
+        return out;
+    out.status = PictureStatus::Broken;
+    if (b.size() < 54)
+        return out;
+    const std::uint32_t dataOffset = le32(b, 10);
+    const std::uint32_t infoSize = le32(b, 14);
+    const auto width = static_cast<std::int32_t>(le32(b, 18));
+    const auto rawHeight = static_cast<std::int32_t>(le32(b, 22));
+    const int bits = static_cast<int>(le16(b, 28));
+    const std::uint32_t compression = le32(b, 30);
+    const std::uint32_t coloursUsed = le32(b, 46);
+    if (infoSize < 40 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || dataOffset >= b.size())
+        return out;
+    // A negative height marks rows stored top-down.
+    const bool topDown = rawHeight < 0;
+    const std::int64_t height = topDown ? -std::int64_t(rawHeight) : rawHeight;
+    if (std::int64_t(width) * height > kMaxPagePixels)
+        return out;
+
+    std::int64_t rowBytes = 0;
+    switch (bits) {
+    case 1: rowBytes = (std::int64_t(width) + 7) / 8; break;
+    case 4: rowBytes = (std::int64_t(width) + 1) / 2; break;
+    case 8: rowBytes = width; break;
+    case 15:
+    case 16: rowBytes = 2 * std::int64_t(width); break;
+    case 24: rowBytes = 3 * std::int64_t(width); break;
+    case 32: rowBytes = 4 * std::int64_t(width); break;
+    default: rowBytes = 0; break; // no rows: the picture stays black
+    }
+    // Run-length and embedded JPEG/PNG data are not rows; reading them as rows
+    // would only show noise. Such a picture stays black.
+    constexpr std::uint32_t kRgb = 0, kBitFields = 3;
+    if (compression != kRgb && !(compression == kBitFields && (bits == 16 || bits == 32)))
+        rowBytes = 0;
+    const std::int64_t stride = (rowBytes + 3) / 4 * 4;
+
+    // Palette pictures: colours from the table after the information header,
+    // the defaults Windows gives a bitmap without one where it is missing.
+    std::array<QRgb, 256> colours{};
+    if (bits <= 8 && rowBytes > 0) {
+        const int entries = 1 << bits;
+        for (int i = 0; i < entries; ++i) {
+            if (bits == 1)
+                colours[i] = i ? 0xFFFFFFFF : 0xFF000000;
+            else if (bits == 4)
+                colours[i] = kStandardPalette[i];
+            else
+                colours[i] = qRgb(i, i, i);
+        }
+        const std::uint64_t tableAt = 14 + std::uint64_t(infoSize);
+        std::uint64_t count = coloursUsed == 0 || coloursUsed > std::uint32_t(entries) ? entries : coloursUsed;
+        // The table ends where the pixel data begins.
+        if (dataOffset > tableAt)
+            count = std::min<std::uint64_t>(count, (dataOffset - tableAt) / 4);
+        else
+            count = 0;
+        for (std::uint64_t i = 0; i < count && tableAt + 4 * i + 3 < b.size(); ++i) {
+            const std::size_t at = static_cast<std::size_t>(tableAt + 4 * i);
+            colours[i] = qRgb(static_cast<std::uint8_t>(b[at + 2]), static_cast<std::uint8_t>(b[at + 1]),
+                              static_cast<std::uint8_t>(b[at]));
+        }
+    }
+    std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bits == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
+    }
+    if (compression == kBitFields && b.size() >= 54 + 12) {
+        // The three masks follow a 40-byte header, or sit inside a longer one.
+        for (int i = 0; i < 3; ++i)
+            masks[i] = le32(b, 54 + 4 * static_cast<std::size_t>(i));
+    }
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+
+    QImage image(width, static_cast<int>(height), QImage::Format_RGB32);
+    if (image.isNull())
+        return out;
+    image.fill(Qt::black);
+    for (int r = 0; r < height && rowBytes > 0; ++r) {
+        const std::int64_t fileRow = topDown ? r : height - 1 - r;
+        const std::uint64_t at = dataOffset + std::uint64_t(stride) * std::uint64_t(fileRow);
+        if (at + std::uint64_t(rowBytes) > b.size())
+            continue; // the file ends before this row
+        const auto* src = reinterpret_cast<const std::uint8_t*>(b.data() + at);
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (int x = 0; x < width; ++x) {
+            switch (bits) {
+            case 1: dst[x] = colours[(src[x / 8] >> (7 - x % 8)) & 1]; break;
+            case 4: dst[x] = colours[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F]; break;
+            case 8: dst[x] = colours[src[x]]; break;
+            case 15:
+            case 16: {
+                const std::uint32_t p = src[2 * x] | (src[2 * x + 1] << 8);
+                dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
+                break;
+            }
+            case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
+            case 32: {
+                const std::uint32_t p = src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16)
+                                        | (std::uint32_t(src[4 * x + 3]) << 24);
+                dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
+                break;
+            }
+            }
+        }
+    }
+    out.status = PictureStatus::Decoded;
+    out.image = std::move(image);
+    return out;
+}
+
+DecodedPicture readPicture(std::string_view bytes, int pageWidth, int pageHeight)
+{
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return readBitmap(bytes);
+    if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == 0xFF && static_cast<std::uint8_t>(bytes[1]) == 0xD8)
+        return readJpeg(bytes, pageWidth, pageHeight);
+    return {};
+}
+
+void reduceToStandardPalette(QImage& image)
+{
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        QRgb last = 0xFF000000, lastNearest = 0xFF000000;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x] | 0xFF000000;
+            if (c != last) {
+                int best = 0, bestDistance = INT32_MAX;
+                for (int i = 0; i < 16; ++i) {
+                    const int dr = qRed(c) - qRed(kStandardPalette[i]);
+                    const int dg = qGreen(c) - qGreen(kStandardPalette[i]);
+                    const int db = qBlue(c) - qBlue(kStandardPalette[i]);
+                    const int d = dr * dr + dg * dg + db * db;
+                    if (d < bestDistance) {
+                        bestDistance = d;
+                        best = i;
+                    }
+                }
+                last = c;
+                lastNearest = kStandardPalette[best];
+            }
+            line[x] = lastNearest;
+        }
+    }
+}
+
+QImage nilPage(int width, int height)
+{
+    QImage page = newPagePicture(width, height);
+    if (!page.isNull()) {
+        QPainter painter(&page);
+        painter.setFont(ledFont(QStringLiteral("Tahoma"), 9));
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         QStringLiteral("NIL"));
+    }
+    return page;
+}
+
+QImage picturePage(const std::filesystem::path& path, int width, int height)
+{
+    std::error_code ec;
+    std::string bytes, error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)
+        || !platform::readWholeFile(path, bytes, error, kMaxPictureFileBytes))
+        return nilPage(width, height);
+    DecodedPicture picture = readPicture(bytes, width, height);
+    if (picture.status == PictureStatus::Broken)
+        return nilPage(width, height);
+    QImage page = newPagePicture(width, height);
+    if (picture.status == PictureStatus::Decoded && !page.isNull() && !picture.image.isNull()) {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(QRect(0, 0, width, height), picture.image);
+        painter.end();
+        reduceToStandardPalette(page);
+    }
+    return page;
+}
+
+PageOutput PicturePageBuilder::build(const PageRequest& request) const
+{
+    const std::string stored = doc::readString(request.file, "File_Name");
+    const QImage page = picturePage(stored.empty() ? std::filesystem::path() : platform::storedPathToNative(stored),
+                                    request.area.width, request.area.height);
+    return {renderedPageEntry(pageHeaderFromFile(request.file), page, request.screen, request.area), 1};
+}
+
+} // namespace lv::compiler
