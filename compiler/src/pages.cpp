@@ -3,7 +3,9 @@
 #include "bytewriter.h"
 #include "compiler/fonts.h"
 #include "compiler/limits.h"
+#include "compiler/pictures.h"
 #include "compiler/pixelplanes.h"
+#include "compiler/richtext.h"
 #include "i18n/translate.h"
 #include "platform/codepage.h"
 #include "platform/savefile.h"
@@ -89,6 +91,13 @@ const PageBuilderSet& PageBuilderSet::standard()
     static const PageBuilderSet set = [] {
         PageBuilderSet s;
         s.add(PlainTextFile, std::make_shared<TextPageBuilder>());
+        const auto pictures = std::make_shared<PicturePageBuilder>();
+        s.add(BitmapFile, pictures);
+        s.add(JpegFile, pictures);
+        const auto richText = std::make_shared<RichTextPageBuilder>();
+        s.add(RichTextFile, richText);
+        s.add(SingleLineTextFile, richText);
+        s.add(RtfFile, richText);
         return s;
     }();
     return set;

@@ -75,8 +75,8 @@ public:
     void add(int fileStyle, std::shared_ptr<const PageBuilder> builder);
     const PageBuilder* find(int fileStyle) const;
 
-    // Every builder this program has: plain text (5) here; rich text and
-    // pictures register theirs in standardPageBuilders().
+    // Every builder this program has: plain text (5), pictures (7, 8) and rich
+    // text (2, 3, 6). ".GIF" and ".JPEG" files give no pages.
     static const PageBuilderSet& standard();
 
 private:
