@@ -37,6 +37,9 @@ struct CharProps {
     int background = 0;
     bool bold = false, italic = false, underline = false, strike = false, hidden = false;
     int vertical = 0; // 1 superscript, -1 subscript
+    // In a double-byte run (\dbch) the associated font and size (\af, \afs)
+    // are the ones its text is drawn in; LibreOffice writes CJK text so.
+    bool doubleByte = false;
 };
 
 struct ParaProps {
@@ -362,6 +365,14 @@ private:
             c = CharProps();
         else if (w == "f")
             c.font = static_cast<int>(p);
+        else if (w == "dbch")
+            c.doubleByte = true;
+        else if (w == "loch" || w == "hich")
+            c.doubleByte = false;
+        else if (w == "af" && c.doubleByte)
+            c.font = static_cast<int>(p);
+        else if (w == "afs" && c.doubleByte)
+            c.halfPoints = hasParam && p > 0 ? static_cast<int>(std::min<long>(p, kMaxHalfPoints)) : kDefaultHalfPoints;
         else if (w == "fs")
             c.halfPoints = hasParam && p > 0 ? static_cast<int>(std::min<long>(p, kMaxHalfPoints)) : kDefaultHalfPoints;
         else if (w == "cf")

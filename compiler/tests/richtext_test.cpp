@@ -305,44 +305,49 @@ TEST_F(RichText, MissingOrNonRtfFilesShowNil)
     }
 }
 
-TEST_F(RichText, WordProcessorFileThroughTheCompiler)
+TEST_F(RichText, WordProcessorFilesThroughTheCompiler)
 {
-    // Written the way WordPad writes: red centred, green bold right-aligned,
-    // yellow Chinese in 宋体 with the GBK bytes of its character set.
-    const auto path = std::filesystem::path(LV_TEST_DATA_DIR) / "rich" / "wordpad.rtf";
-    const lv::doc::Json file = fileRecord(path.string(), RtfFile);
-    const ScreenParams screen{3, 1, 8};
-    const AreaGeometry area{0, 0, 64, 48};
-    const PageOutput out = RichTextPageBuilder().build({screen, area, file, "A"});
-    ASSERT_EQ(out.pages, 1);
-    const std::vector<Page> pages = readPages(out.bytes, 0, "R");
-    ASSERT_EQ(pages.size(), 1u);
-    const QImage seen = unpackPlanes(pages[0].pixels, 64, 48, 3, 1);
-    savePages({seen}, "rich_wordpad.png");
+    // The same three lines, written by WordPad (by hand, the way it writes) and
+    // by LibreOffice 7.4 from HTML: red centred, green bold right-aligned,
+    // yellow Chinese on the left (GBK bytes in a \fcharset134 font; \u with
+    // a double-byte run's associated font and size).
+    for (const char* name : {"wordpad.rtf", "libreoffice.rtf"}) {
+        const auto path = std::filesystem::path(LV_TEST_DATA_DIR) / "rich" / name;
+        const lv::doc::Json file = fileRecord(path.string(), RtfFile);
+        const ScreenParams screen{3, 1, 8};
+        const AreaGeometry area{0, 0, 64, 64};
+        const PageOutput out = RichTextPageBuilder().build({screen, area, file, "A"});
+        ASSERT_EQ(out.pages, 1) << name;
+        const std::vector<Page> pages = readPages(out.bytes, 0, "R");
+        ASSERT_EQ(pages.size(), 1u);
+        const QImage seen = unpackPlanes(pages[0].pixels, 64, 64, 3, 1);
+        savePages({seen}, std::string("rich_") + name + ".png");
 
-    // Colours by band of rows, and where each line sits across the page.
-    auto band = [&](QRgb colour) {
-        int top = 99, bottom = -1, left = 99, right = -1;
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                if ((seen.pixel(x, y) & 0xFFFFFF) == colour) {
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-        return std::array<int, 4>{top, bottom, left, right};
-    };
-    const auto red = band(0xFF0000), green = band(0x00FF00), yellow = band(0xFFFF00);
-    ASSERT_GE(red[1], 0);
-    ASSERT_GE(green[1], 0);
-    ASSERT_GE(yellow[1], 0);
-    EXPECT_LT(red[1], green[0]);
-    EXPECT_LT(green[1], yellow[0]);
-    EXPECT_LE(std::abs(red[2] - (63 - red[3])), 2) << "centred";
-    EXPECT_GE(green[3], 60) << "right-aligned";
-    EXPECT_LE(yellow[2], 1) << "left-aligned";
-    EXPECT_GE(yellow[3] - yellow[2], 20) << "two CJK glyphs of 12 pixels";
+        // Colours by band of rows, and where each line sits across the page.
+        auto band = [&](QRgb colour) {
+            int top = 99, bottom = -1, left = 99, right = -1;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if ((seen.pixel(x, y) & 0xFFFFFF) == colour) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return std::array<int, 4>{top, bottom, left, right};
+        };
+        const auto red = band(0xFF0000), green = band(0x00FF00), yellow = band(0xFFFF00);
+        ASSERT_GE(red[1], 0) << name;
+        ASSERT_GE(green[1], 0) << name;
+        ASSERT_GE(yellow[1], 0) << name;
+        EXPECT_LT(red[1], green[0]) << name;
+        EXPECT_LT(green[1], yellow[0]) << name;
+        EXPECT_LE(std::abs(red[2] - (63 - red[3])), 2) << name << ": centred";
+        EXPECT_GE(green[3], 60) << name << ": right-aligned";
+        EXPECT_LE(yellow[2], 1) << name << ": left-aligned";
+        EXPECT_GE(yellow[3] - yellow[2], 20) << name << ": two CJK glyphs of 12 pixels";
+        EXPECT_LE(yellow[1] - yellow[0], 12) << name << ": 9 points";
+    }
 }
 
 TEST_F(RichText, CompiledTxtfAndTxtsFiles)
