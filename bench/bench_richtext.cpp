@@ -1,0 +1,135 @@
+// Rendering rich text and pictures into LED pages: a 30-page RTF document in a
+// 128 x 32 area in each layout mode (pages per second), and a 1920 x 1080 JPEG
+// photo into a 256 x 64 area. Each run reads the file and builds the page
+// entries, as a compile does.
+#include "compiler/fonts.h"
+#include "compiler/pages.h"
+#include "compiler/richtext.h"
+#include "document/templates.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace lv::compiler;
+
+namespace {
+
+fs::path benchFolder()
+{
+    const fs::path dir = fs::temp_directory_path() / ("lv_bench_richtext_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+void write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// 30 paragraphs, each one line of 12-pixel text in a 128-wide area with a
+// little colour and weight, so that paged mode gives about 30 pages of 32 rows
+// when every paragraph carries space after it.
+fs::path thirtyPageRtf()
+{
+    static const fs::path path = [] {
+        std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}"
+                          "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red255\\green255\\blue0;}"
+                          "\\viewkind4\\uc1\\pard\\sa300\\f0\\fs18 ";
+        for (int i = 1; i <= 30; ++i)
+            rtf += "\\cf" + std::to_string(i % 3 + 1) + (i % 2 ? "\\b " : "\\b0 ") + "Offer " + std::to_string(i)
+                   + " \\cf0 today\\par\r\n";
+        rtf += "}";
+        const fs::path p = benchFolder() / "thirty.rtf";
+        write(p, rtf);
+        return p;
+    }();
+    return path;
+}
+
+fs::path photoJpeg()
+{
+    static const fs::path path = [] {
+        QImage photo(1920, 1080, QImage::Format_RGB32);
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1920; ++x)
+                photo.setPixel(x, y, qRgb((x * 255) / 1920, (y * 255) / 1080, int(127 + 127 * std::sin((x + y) / 40.0))));
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "JPG", 85);
+        const fs::path p = benchFolder() / "photo.jpg";
+        write(p, data.toStdString());
+        return p;
+    }();
+    return path;
+}
+
+void runFile(benchmark::State& state, const fs::path& path, int style, int stunt, int showStyle, int w, int h)
+{
+    lv::doc::Json file = lv::doc::newFileRecord(path.string(), false);
+    file["File_Style"] = style;
+    file["File_Stunt"] = stunt;
+    file["File_ShowStyle"] = showStyle;
+    const ScreenParams screen{3, 1, 8};
+    const AreaGeometry area{0, 0, w, h};
+    const PageBuilder* builder = PageBuilderSet::standard().find(style);
+    std::int64_t pages = 0;
+    for (auto _ : state) {
+        const PageOutput out = builder->build({screen, area, file, "A"});
+        pages += out.pages;
+        benchmark::DoNotOptimize(out.bytes.data());
+    }
+    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+    state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+}
+
+void BM_RtfPaged(benchmark::State& state)
+{
+    runFile(state, thirtyPageRtf(), RtfFile, 0, 0, 128, 32);
+}
+BENCHMARK(BM_RtfPaged)->Unit(benchmark::kMillisecond);
+
+void BM_RtfContinuous(benchmark::State& state)
+{
+    runFile(state, thirtyPageRtf(), RtfFile, 5, 0, 128, 32);
+}
+BENCHMARK(BM_RtfContinuous)->Unit(benchmark::kMillisecond);
+
+void BM_RtfSingleLine(benchmark::State& state)
+{
+    runFile(state, thirtyPageRtf(), RtfFile, 0, 1, 128, 32);
+}
+BENCHMARK(BM_RtfSingleLine)->Unit(benchmark::kMillisecond);
+
+// A camera-sized photo into a 256 x 64 area: decoded at a quarter of its size
+// (still larger than the area), stretched and reduced to 16 colours.
+void BM_JpegPhoto(benchmark::State& state)
+{
+    runFile(state, photoJpeg(), JpegFile, 0, 0, 256, 64);
+}
+BENCHMARK(BM_JpegPhoto)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    installFontAliases();
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchFolder());
+    return 0;
+}
