@@ -1,3 +1,5 @@
+#include "compiler/pictures.h"
+#include "compiler/program.h"
 #include "compiler/richtext.h"
 #include "compiler/rtfreader.h"
 
@@ -368,4 +370,75 @@ TEST_F(RichText, CompiledTxtfAndTxtsFiles)
     lv::doc::Json txtf = fileRecord((data / "subtitle.txts").string(), RichTextFile);
     const PageOutput paged = RichTextPageBuilder().build({screen, area, txtf, "A"});
     EXPECT_GE(paged.pages, 2);
+}
+
+TEST_F(RichText, ProgramCarriesRenderedPagesOfEveryKind)
+{
+    // One area with a file of every kind: each rendered kind's pages appear in
+    // the program file in list order, exactly as its builder made them; .GIF
+    // and .JPEG files give none.
+    const auto data = std::filesystem::path(LV_TEST_DATA_DIR) / "rich";
+    const auto dir = freshFolder("richtext_program");
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[10] = 54;
+    bmp[14] = 40;
+    bmp[18] = 2;
+    bmp[22] = 1;
+    bmp[26] = 1;
+    bmp[28] = 24;
+    bmp += std::string("\0\0\xFF\0\xFF\0\0\0", 8); // red, green
+    writeFile(dir / "two.bmp", bmp);
+    writeFile(dir / "photo.jpg", bmp); // a bitmap by content
+
+    lv::doc::Json txts = fileRecord((data / "subtitle.txts").string(), SingleLineTextFile);
+    txts["File_ShowStyle"] = 1;
+    lv::doc::Json moveDown = fileRecord((data / "libreoffice.rtf").string(), RtfFile);
+    moveDown["File_Stunt"] = 5;
+    const std::vector<lv::doc::Json> files = {
+        fileRecord((data / "wordpad.rtf").string(), RtfFile),
+        txts,
+        fileRecord((data / "subtitle.txts").string(), RichTextFile),
+        moveDown,
+        fileRecord((dir / "two.bmp").string(), BitmapFile),
+        fileRecord((dir / "photo.jpg").string(), JpegFile),
+        fileRecord((dir / "two.bmp").string(), 9),
+        fileRecord((dir / "photo.jpg").string(), 10),
+    };
+    lv::doc::Json area = areaRecord(0, 8, 0, 64, 16);
+    area["Area_lstfile"] = lv::doc::Json::array();
+    for (const lv::doc::Json& f : files)
+        area["Area_lstfile"].push_back(f);
+    lv::doc::Json program = programRecord();
+    program["Pro_lstArea"] = lv::doc::Json::array({area});
+
+    const ScreenParams screen{2, 1, 8};
+    const AreaGeometry geometry{8, 0, 64, 16};
+    Bytes expected;
+    int pages = 0;
+    for (const lv::doc::Json& f : files) {
+        const PageBuilder* builder = PageBuilderSet::standard().find(lv::doc::readInt(f, "File_Style"));
+        if (!builder)
+            continue;
+        const PageOutput out = builder->build({screen, geometry, f, "A"});
+        EXPECT_GE(out.pages, 1);
+        expected.insert(expected.end(), out.bytes.begin(), out.bytes.end());
+        pages += out.pages;
+    }
+    ASSERT_GE(pages, 8);
+
+    const CompileResult r = compileProgramRecord(screenRecord(2, 1), program, 0, 7);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const Program read = readProgram(r.bytes, 2, {std::string(std::size_t(pages), 'R')});
+    EXPECT_TRUE(read.crcMatches);
+    ASSERT_EQ(read.areas.size(), 1u);
+    ASSERT_EQ(read.areas[0].pages.size(), std::size_t(pages));
+    EXPECT_EQ(Bytes(read.areas[0].raw.begin() + 19, read.areas[0].raw.end()), expected);
+    // The last two rendered pages are the pictures: red left, green right.
+    for (std::size_t i = std::size_t(pages) - 2; i < std::size_t(pages); ++i) {
+        const QImage seen = unpackPlanes(read.areas[0].pages[i].pixels, 64, 16, 2, 1);
+        EXPECT_EQ(seen.pixel(0, 0) & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(seen.pixel(63, 15) & 0xFFFFFF, 0x00FF00u);
+    }
 }
