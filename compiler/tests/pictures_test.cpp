@@ -1,5 +1,6 @@
 #include "compiler/pictures.h"
 
+#include "platform/savefile.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -209,6 +210,12 @@ TEST_F(Pictures, JpegDecodesAndBadJpegsAreBounded)
     huge[sof + 7] = static_cast<char>(0xEA);
     huge[sof + 8] = static_cast<char>(0x60);
     EXPECT_EQ(readPicture(huge).status, PictureStatus::Broken);
+
+    // A small progressive file of 381 scans, each a pass over the whole
+    // picture: refused rather than decoded scan by scan.
+    std::string manyScans, error;
+    ASSERT_TRUE(lv::platform::readWholeFile(std::filesystem::path(LV_TEST_DATA_DIR) / "many_scans.jpg", manyScans, error));
+    EXPECT_EQ(readPicture(manyScans).status, PictureStatus::Broken);
 }
 
 TEST_F(Pictures, PagesStretchToTheAreaAndTheContentDecides)
