@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lumivarta and runs its main job.
-# For now: a first start in a demo program folder, then what it created.
+# Installs what is missing, builds Lumivarta and runs its main job: a demo
+# program folder (a two-colour 128 x 32 screen whose program holds a text file,
+# a rich-text file, a picture, a temperature area and a border) is sent through
+# the real send path to kvsim, a virtual controller on a virtual serial port,
+# and the picture of what the virtual screen shows is written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target lumivarta-cli
+cmake --build build --parallel "$(nproc)" --target lumivarta-cli kvsim
 demo="${LUMIVARTA_DEMO:-$PWD/build/demo}"
-build/bin/lumivarta-cli --root "$demo" init
+build/bin/lumivarta-cli --root "$demo" demo
 build/bin/lumivarta-cli --root "$demo" list
 echo
 echo "Program folder: $demo"
-for f in "$demo/projectlist/screenlist.json" "$demo/projectlist"/*.pj "$demo/Setup.ini"; do
-  echo "----- $f"
-  cat "$f"
-  echo
-done
+echo "Picture of the virtual screen: $demo/screen.png"

@@ -19,11 +19,16 @@
 #include "protocol/screencommands.h"
 #include "protocol/sendreport.h"
 #include "protocol/sendthread.h"
+#include "document/identifiers.h"
+#include "document/templates.h"
+#include "platform/storedpath.h"
+#include "sim/linkendpoint.h"
 #include "sim/screenrender.h"
 #include "sim/virtualcontroller.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +59,7 @@ const char* kUsage =
     "  device lock P | unlock P (--screen S | --address N)\n"
     "  sim serial|gprs [kvsim options]        run the virtual controller\n"
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
+    "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
     "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n";
 
 struct Options {
@@ -412,7 +418,8 @@ std::string hex(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-ExitCode runJob(Session& session, int s, const Job& job, Console& console, bool json, int* lockSucceeded = nullptr)
+ExitCode runJob(Session& session, int s, const Job& job, Console& console, bool json, int* lockSucceeded = nullptr,
+               const std::vector<std::pair<int, std::string>>& extraPorts = {})
 {
     doc::Project& project = session.project();
     std::vector<tagSendThread>& items = project.sendItems();
@@ -422,6 +429,8 @@ ExitCode runJob(Session& session, int s, const Job& job, Console& console, bool 
     protocol::SendEnvironment environment;
     environment.sysSetupIni = session.folder().sysSetupIni();
     environment.portNames = protocol::SerialPortNames::fromSettings(session.folder().sysSetupIni());
+    for (const auto& [number, device] : extraPorts)
+        environment.portNames.setAlias(number, device);
     const compiler::CompileOptions options = compileOptions(session);
     environment.buildProgramFiles = [options](int, const Json& record, const Json& list, bool dynamicOnly) {
         return protocol::BuildProgramFiles(list, dynamicOnly, [&](int index, int kind) {
@@ -688,6 +697,125 @@ ExitCode deviceCommand(Session& session, const Options& o, Console& console)
     return runJob(session, s, job, console, o.json);
 }
 
+
+// ---- the demo: a program folder, a virtual controller, a send, a picture ----
+
+// Writes the demo's content files into Documents/ and returns their paths:
+// a text file, a rich-text file and a picture.
+struct DemoFiles {
+    fs::path text, richText, picture;
+};
+
+std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder, Console& console)
+{
+    DemoFiles files{folder.documents / "demo-text.txt", folder.documents / "demo-rich.rtf",
+                    folder.documents / "demo-picture.bmp"};
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;}"
+        "\\f0\\fs16\\cf1 LED \\cf2\\b DEMO\\b0\\par}";
+    QImage picture(64, 14, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 14; ++y)
+            if ((x / 8 + y / 7) % 2 == 0)
+                picture.setPixel(x, y, x < 32 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+    if (!platform::saveFileAtomically(files.text, "Hello from Lumivarta\r\n").empty()
+        || !platform::saveFileAtomically(files.richText, rtf).empty()
+        || !picture.save(QString::fromStdString(files.picture.string()), "BMP")) {
+        console.error("cannot write the demo files into " + folder.documents.string() + ".");
+        return std::nullopt;
+    }
+    return files;
+}
+
+ExitCode demoCommand(Session& session, const Options& o, Console& console)
+{
+    const auto files = writeDemoFiles(session.folder(), console);
+    if (!files)
+        return cli::ExitFailure;
+    doc::Project& project = session.project();
+    Json& screen = project.screens()[0];
+    screen["Screen_Width"] = 128;
+    screen["Screen_Height"] = 32;
+    screen["Screen_color"] = 2;
+    screen["Com_port"] = 7;
+    screen["Screen_SendMode"] = 0;
+    screen["Screen_ReadWaitTimeOut"] = 2;
+    Json* programs = project.programs(0);
+    if (!programs || programs->empty()) {
+        console.error("the demo screen has no program document: " + project.programDocumentProblem(0));
+        return cli::ExitDocument;
+    }
+    const doc::CreationContext context = project.creationContext();
+    Json program = doc::newProgramRecord(context, 0, 2, 32);
+    program["Pro_name"] = "Demo";
+    program["Pro_tagFrameSetting"][0]["Pro_Frame_DispFlag"] = 1;
+    program["Pro_tagFrameSetting"][0]["Pro_Frame_DispWidth"] = 2; // the default pattern is two LEDs high
+    struct Area {
+        int type, x, y;
+        std::optional<fs::path> file;
+    };
+    const Area areas[] = {{doc::PictureTextArea, 0, 0, files->text},
+                          {doc::PictureTextArea, 64, 0, files->richText},
+                          {doc::PictureTextArea, 0, 16, files->picture},
+                          {doc::TemperatureArea, 64, 16, std::nullopt}};
+    for (const Area& a : areas) {
+        Json area = doc::newAreaRecord(context, a.type, doc::allocateAreaId(Json::array({program}), 0, a.type), program, 128, 32);
+        area["Area_X"] = a.x;
+        area["Area_Y"] = a.y;
+        area["Area_Width"] = 64;
+        area["Area_Height"] = 16;
+        if (a.file)
+            area["Area_lstfile"].push_back(doc::newFileRecord(platform::nativePathToStored(*a.file), true));
+        program["Pro_lstArea"].push_back(std::move(area));
+    }
+    (*programs)[0] = std::move(program);
+    (*project.programDocument(0))["Screen_Width"] = 128;
+    (*project.programDocument(0))["Screen_Height"] = 32;
+    (*project.programDocument(0))["Screen_color"] = 2;
+    for (const std::string& error : {project.saveScreenList(), project.saveProgramDocument(0)})
+        if (!error.empty()) {
+            console.error(error);
+            return cli::ExitFailure;
+        }
+
+    // The virtual controller on a pty, made the screen's COM7 for this run.
+    sim::ControllerConfig config;
+    config.width = 128;
+    config.height = 32;
+    config.colorCode = 3;
+    config.storageDir = session.folder().root / "kvsim";
+    std::error_code ec;
+    fs::create_directories(config.storageDir, ec);
+    sim::VirtualController controller(config);
+    std::string error;
+    auto link = sim::LinkEndpoint::openPty(controller, {}, error);
+    if (!link) {
+        console.error("cannot start the virtual controller: " + error);
+        return cli::ExitFailure;
+    }
+    console.info("Virtual controller on " + link->path() + " (COM7)");
+
+    Job job;
+    job.jobCode = protocol::job::kProgramSend;
+    job.requesterKind = 0;
+    job.caption = tr("Send program data");
+    const ExitCode sent = runJob(session, 0, job, console, o.json, nullptr, {{7, link->path()}});
+    if (sent != cli::ExitOk)
+        return sent;
+
+    const fs::path png = session.folder().root / "screen.png";
+    sim::ScreenPicture picture;
+    link->withController([&](sim::VirtualController& v) { picture = sim::renderScreen(v); });
+    link->stop();
+    if (!sim::writeScreenPng(picture, png.string(), 6)) {
+        console.error("cannot write " + png.string() + ".");
+        return cli::ExitFailure;
+    }
+    console.info("The virtual screen shows the demo program: " + png.string());
+    return cli::ExitOk;
+}
+
 // ---- the virtual controller ----
 
 ExitCode simCommand(const Options& o, Console& console, const char* argv0)
@@ -789,14 +917,15 @@ int main(int argc, char** argv)
             return simShow(argc, argv, console);
         return simCommand(o, console, argv[0]);
     }
-    if (command != "init" && command != "list" && command != "compile" && command != "send" && command != "device") {
+    if (command != "init" && command != "list" && command != "compile" && command != "send" && command != "device"
+        && command != "demo") {
         console.error("unknown command \"" + command + "\"");
         std::fputs(kUsage, stderr);
         return cli::ExitUsage;
     }
 
     Session session(o, console);
-    if (const ExitCode opened = session.open(command == "init"); opened != cli::ExitOk)
+    if (const ExitCode opened = session.open(command == "init" || command == "demo"); opened != cli::ExitOk)
         return opened;
 
     if (command == "init") {
@@ -820,5 +949,7 @@ int main(int argc, char** argv)
         return compileCommand(session, o, console);
     if (command == "send")
         return sendCommand(session, o, console);
+    if (command == "demo")
+        return demoCommand(session, o, console);
     return deviceCommand(session, o, console);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -143,6 +144,26 @@ TEST_F(Cli, DeviceCommandsReachTheVirtualController)
     link->setFaults({lv::sim::Fault::Silent});
     const CliRun silent = run({"device", "on", "--screen", "0"});
     EXPECT_EQ(silent.exitCode, 5) << silent.err;
+}
+
+TEST_F(Cli, TheDemoReachesTheVirtualScreen)
+{
+    const CliRun demo = run({"demo"});
+    ASSERT_EQ(demo.exitCode, 0) << demo.err;
+    const QImage picture(QString::fromStdString((root / "screen.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    // Red and green LEDs of the rich text, the picture and the border are lit.
+    int red = 0, green = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 80;
+            green += qGreen(c) > 200 && qRed(c) < 80;
+        }
+    EXPECT_GT(red, 1000);
+    EXPECT_GT(green, 1000);
+    // A second run starts from the same folder and ends the same way.
+    EXPECT_EQ(run({"demo"}).exitCode, 0);
 }
 
 int main(int argc, char** argv)
