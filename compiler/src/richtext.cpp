@@ -27,6 +27,10 @@ namespace lv::compiler {
 namespace {
 
 const QColor kDefaultTextColor(255, 0, 0);
+// Qt's HTML reader holds all of a file's text in one document; more than this
+// is no LED message and would take gigabytes to lay out. RTF files may be
+// larger (pictures in them are skipped); their reader bounds the text itself.
+constexpr std::size_t kMaxRichTextHtmlBytes = std::size_t(4) << 20;
 
 // The layout measures fonts on this device: 96 dots per inch, so that a size
 // in points gives the pixel size the controllers' fonts were designed at.
@@ -219,6 +223,9 @@ bool loadRichTextFile(QTextDocument& document, const std::filesystem::path& path
             setNilDocument(document);
             return false;
         }
+    } else if (bytes.size() > kMaxRichTextHtmlBytes) {
+        setNilDocument(document);
+        return false;
     } else {
         const QByteArray data = QByteArray::fromStdString(bytes);
         QStringDecoder decoder = QStringDecoder::decoderForHtml(data);

@@ -27,6 +27,10 @@ constexpr int kMaxHalfPoints = 2000;
 // Indents and spacing beyond 100 inches are damage, not layout.
 constexpr int kMaxTwips = 144000;
 constexpr int kMaxUnicodeSkip = 16;
+// No LED message comes near these; they keep a hostile file from building a
+// document whose layout needs gigabytes. The document ends there.
+constexpr qsizetype kMaxCharacters = qsizetype(1) << 20;
+constexpr int kMaxParagraphs = 65536;
 
 enum class Destination { Text, Skip, FontTable, ColorTable };
 
@@ -98,7 +102,7 @@ public:
     void read()
     {
         m_states.emplace_back();
-        while (m_at < m_in.size()) {
+        while (m_at < m_in.size() && !m_full) {
             const char c = m_in[m_at];
             if (c == '{') {
                 ++m_at;
@@ -546,8 +550,13 @@ private:
         flushBytes();
         if (m_text.isEmpty())
             return;
-        if (!state().chars.hidden && state().destination == Destination::Text) {
+        if (!state().chars.hidden && state().destination == Destination::Text && !m_full) {
             openPendingParagraph();
+            if (m_characters + m_text.size() > kMaxCharacters) {
+                m_text.truncate(kMaxCharacters - m_characters);
+                m_full = true;
+            }
+            m_characters += m_text.size();
             m_cursor.insertText(m_text, charFormat());
             // A last paragraph without \par keeps the formatting its text had.
             m_cursor.setBlockFormat(blockFormat());
@@ -560,6 +569,10 @@ private:
         if (state().destination != Destination::Text)
             return;
         flushText();
+        if (++m_paragraphs >= kMaxParagraphs)
+            m_full = true;
+        if (m_full)
+            return;
         openPendingParagraph();
         m_cursor.setBlockFormat(blockFormat());
         if (m_cursor.block().text().isEmpty())
@@ -592,6 +605,9 @@ private:
     std::string m_bytesCodePage;
     QString m_text; // decoded text not yet put down
     bool m_pendingParagraph = false;
+    qsizetype m_characters = 0;
+    int m_paragraphs = 0;
+    bool m_full = false; // the document has all it may hold
 };
 
 } // namespace

@@ -128,6 +128,19 @@ TEST_F(RichText, RtfTextAndDestinations)
         {"missing closing braces end the document", "{\\rtf1 {a{\\b b", "ab"},
         {"100000 nested groups", "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "y}", "xy"},
         {"invalid \\'hh is nothing", "{\\rtf1 a\\'zzb}", "azzb"},
+        {"the document ends after 65536 paragraphs",
+         [] {
+             std::string rtf = "{\\rtf1 ";
+             for (int i = 0; i < 70000; ++i)
+                 rtf += "x\\par ";
+             return rtf + "}";
+         }(),
+         [] {
+             QString text;
+             for (int i = 0; i < 65536; ++i)
+                 text += i ? "\nx" : "x";
+             return text;
+         }()},
         {"a huge parameter saturates", "{\\rtf1\\uc99999999999999999999 \\u65 bcd}", "A"},
     };
     for (const Case& c : cases)

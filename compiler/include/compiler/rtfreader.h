@@ -17,7 +17,8 @@ namespace lv::compiler {
 //
 // Damaged input is read as far as it makes sense: a missing closing brace ends
 // the document, a surplus one is dropped, groups nested deeper than a fixed
-// depth share the innermost state, and \bin never reads past the end.
+// depth share the innermost state, and \bin never reads past the end. The
+// document ends after 1 Mi characters or 65536 paragraphs.
 // Returns false, leaving the document empty, when the stream does not begin
 // with "{\rtf".
 bool readRtf(std::string_view rtf, QTextDocument& document);
