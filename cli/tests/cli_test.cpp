@@ -97,6 +97,7 @@ TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
         {{"device", "reset", "--screen", "0", "--code", "604"}, 8, "--yes"},
         {{"device", "lock", "5", "--screen", "0"}, 8, "program"},
         {{"frobnicate"}, 2, "unknown command"},
+        {{"sim", "gprs", "--bogus"}, 2, "kvsim: unknown option --bogus"}, // handed on to kvsim
         {{"device", "ping", "--program", "x"}, 2, "--program"},
     };
     for (const Case& c : cases) {
@@ -144,6 +145,46 @@ TEST_F(Cli, DeviceCommandsReachTheVirtualController)
     link->setFaults({lv::sim::Fault::Silent});
     const CliRun silent = run({"device", "on", "--screen", "0"});
     EXPECT_EQ(silent.exitCode, 5) << silent.err;
+}
+
+TEST_F(Cli, EveryDeviceAndSendCommandAgainstTheVirtualController)
+{
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+    const QStringList commands[] = {
+        {"device", "time"},          {"device", "on"},     {"device", "off"},
+        {"device", "brightness"},    {"device", "timer"},  {"device", "timer-cancel"},
+        {"device", "params-read"},   {"device", "params-write", "--code", "913", "--yes"},
+        {"device", "reset", "--code", "604", "--yes"},
+        {"send", "dynamic"},         {"send", "dynamic-clear"},
+    };
+    for (const QStringList& command : commands) {
+        const CliRun r = run(QStringList(command) << "--screen" << "0");
+        EXPECT_EQ(r.exitCode, 0) << command.join(' ').toStdString() << "\n" << r.err;
+    }
+    // Nothing is ticked as a dynamic program in a first-start document.
+    EXPECT_EQ(run({"send", "dynamic-program", "--screen", "0"}).exitCode, 8);
+}
+
+TEST_F(Cli, CompileAndShowWithoutAController)
+{
+    ASSERT_EQ(run({"demo"}).exitCode, 0);
+    const fs::path out = root / "compiled";
+    const CliRun compiled = run({"--json", "compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+    EXPECT_EQ(nlohmann::json::parse(compiled.out)["files"].size(), 1u);
+    EXPECT_TRUE(fs::exists(out / "P000"));
+    EXPECT_EQ(run({"compile", "--screen", "0", "--program", "5", "--out", QString::fromStdString(out.string())}).exitCode, 8);
+
+    const fs::path png = root / "shown.png";
+    const CliRun shown = run({"sim", "show", "--storage-dir", QString::fromStdString((root / "kvsim").string()),
+                              "--width", "128", "--height", "32", "--colors", "2", "--out",
+                              QString::fromStdString(png.string())});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
 }
 
 TEST_F(Cli, TheDemoReachesTheVirtualScreen)
