@@ -5,17 +5,6 @@
 
 namespace lv::compiler {
 
-std::string formatText(std::string text, std::initializer_list<std::string> args)
-{
-    int n = 1;
-    for (const std::string& arg : args) {
-        const std::string marker = "%" + std::to_string(n++);
-        if (const auto at = text.find(marker); at != std::string::npos)
-            text.replace(at, marker.size(), arg);
-    }
-    return text;
-}
-
 ScreenParams readScreenParams(const doc::Json& screen)
 {
     ScreenParams p;

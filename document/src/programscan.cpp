@@ -1,5 +1,7 @@
 #include "programscan.h"
 
+#include "i18n/translate.h"
+
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -12,18 +14,6 @@ using simdjson::dom::element;
 using simdjson::dom::element_type;
 
 constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t(512) << 20;
-
-const char* typeName(element value)
-{
-    switch (value.type()) {
-    case element_type::ARRAY: return "an array";
-    case element_type::OBJECT: return "an object";
-    case element_type::STRING: return "a string";
-    case element_type::BOOL: return "a boolean";
-    case element_type::NULL_VALUE: return "null";
-    default: return "a number";
-    }
-}
 
 bool isNumberOrBool(element value)
 {
@@ -71,7 +61,7 @@ public:
         if (!field(record, key, value))
             return 0;
         if (!isNumberOrBool(value)) {
-            mistyped(where, key, value, "a number", "0");
+            mistyped(where, key, "0");
             return 0;
         }
         return static_cast<int>(static_cast<std::uint32_t>(int64Of(value)));
@@ -82,7 +72,7 @@ public:
         if (!field(record, key, value))
             return false;
         if (!isNumberOrBool(value)) {
-            mistyped(where, key, value, "true, false or a number", "0");
+            mistyped(where, key, "0");
             return false;
         }
         return value.is_bool() ? value.get_bool().value_unsafe() : int64Of(value) != 0;
@@ -93,7 +83,7 @@ public:
         if (!field(record, key, value))
             return {};
         if (!value.is_string()) {
-            mistyped(where, key, value, "a string", "\"\"");
+            mistyped(where, key, "\"\"");
             return {};
         }
         return std::string(value.get_string().value_unsafe());
@@ -104,7 +94,7 @@ public:
         if (!field(record, key, value))
             return false;
         if (!value.is_array()) {
-            mistyped(where, key, value, "an array", "empty");
+            mistyped(where, key, "[]");
             return false;
         }
         out = value.get_array().value_unsafe();
@@ -122,10 +112,10 @@ public:
     }
 
 private:
-    void mistyped(const std::string& where, const char* key, element value, const char* expected, const char* reads)
+    void mistyped(const std::string& where, const char* key, const char* reads)
     {
-        m_scan.warnings.push_back(where + " \"" + key + "\" holds " + typeName(value) + " where " + expected
-                                  + " belongs; it reads as " + reads + ".");
+        m_scan.warnings.push_back(
+            formatText(tr("%1: \"%2\" holds a value of the wrong type; it reads as %3."), {where, key, reads}));
     }
     ProgramDocumentScan& m_scan;
 };
@@ -151,8 +141,8 @@ void summarise(element root, ProgramDocumentScan& scan)
         const std::string where = position("Project", p);
         if (!program.is_object()) {
             ps.isRecord = false;
-            scan.warnings.push_back(where + " is " + typeName(program)
-                                    + ", not a program; it is left out and dropped at the next save.");
+            scan.warnings.push_back(
+                formatText(tr("%1 is not a program; it is left out and dropped at the next save."), {where}));
             scan.programs.push_back(std::move(ps));
             ++p;
             continue;
@@ -168,7 +158,8 @@ void summarise(element root, ProgramDocumentScan& scan)
                 const std::string areaWhere = where + "." + position("Pro_lstArea", a);
                 if (!area.is_object()) {
                     as.isRecord = false;
-                    scan.warnings.push_back(areaWhere + " is not an area; it is left out and dropped at the next save.");
+                    scan.warnings.push_back(
+                        formatText(tr("%1 is not an area; it is left out and dropped at the next save."), {areaWhere}));
                 } else {
                     as.type = read.integer(area, "Area_type", areaWhere);
                     as.name = read.string(area, "Area_Name", areaWhere);
@@ -196,14 +187,14 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan)
         return false;
     }
     if (size > kMaxDocumentBytes) {
-        scan.error = path.string() + ": the file is " + std::to_string(size) + " bytes, more than the "
-            + std::to_string(kMaxDocumentBytes) + " bytes a document may have";
+        scan.error = formatText(tr("%1: the file is %2 bytes, more than the %3 bytes a document may have."),
+                                {path.string(), std::to_string(size), std::to_string(kMaxDocumentBytes)});
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     simdjson::padded_string text(static_cast<size_t>(size));
     if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
-        scan.error = path.string() + ": cannot be read";
+        scan.error = formatText(tr("%1 cannot be read."), {path.string()});
         return false;
     }
     scan.text = std::move(text);
@@ -224,7 +215,7 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path)
     if (parser.capacity() < text.size() || parser.max_depth() != static_cast<size_t>(kMaxNesting + 1))
         if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS) {
             scan.result = ProgramDocumentScan::Result::Unreadable;
-            scan.error = path.string() + ": not enough memory to read it";
+            scan.error = formatText(tr("%1: there is not enough memory to read it."), {path.string()});
             return scan;
         }
     element root;

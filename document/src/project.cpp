@@ -1,6 +1,7 @@
 #include "document/project.h"
 
 #include "document/identifiers.h"
+#include "i18n/translate.h"
 #include "programscan.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -34,31 +35,6 @@ bool matches(const Json& value, Expect expect)
         return value.is_array();
     }
     return false;
-}
-
-const char* expectName(Expect expect)
-{
-    switch (expect) {
-    case Expect::Number: return "a number";
-    case Expect::Boolean: return "true, false or a number";
-    case Expect::Text: return "a string";
-    case Expect::Array: return "an array";
-    }
-    return "";
-}
-
-const char* typeName(const Json& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::binary: return "binary data";
-    case Json::value_t::discarded: return "nothing";
-    default: return "a number";
-    }
 }
 
 struct KeyType {
@@ -227,8 +203,8 @@ static void checkKeys(const Json& record, std::span<const KeyType> keys, const s
     for (const KeyType& k : keys) {
         const auto it = record.find(k.key);
         if (it != record.end() && !matches(*it, k.expect))
-            report(where + " \"" + k.key + "\" holds " + typeName(*it) + " where " + expectName(k.expect)
-                   + " belongs; it reads as " + (k.expect == Expect::Text ? "\"\"" : "0") + ".");
+            report(formatText(tr("%1: \"%2\" holds a value of the wrong type; it reads as %3."),
+                              {where, k.key, k.expect == Expect::Text ? "\"\"" : "0"}));
     }
 }
 
@@ -240,7 +216,7 @@ bool Project::ReadDeviceSP(const OnlineLists& online)
         std::error_code ec;
         if (!fs::exists(screenListPath(), ec)) {
             if (pass == 1) {
-                fail(screenListPath(), "was created but cannot be found again; check the folder's permissions.");
+                fail(screenListPath(), tr("It was created but cannot be found again; check the folder's permissions."));
                 return false;
             }
             if (!createDefaultScreenList())
@@ -291,20 +267,21 @@ bool Project::loadScreenList()
     ParseResult parsed = parseDocument(text);
     if (!parsed.ok) {
         m_screenListBroken = true;
-        fail(path, "is not valid JSON (" + parsed.error + "). It was left as it is: repair it, or move it away "
-                   "to start with a new screen list.");
+        fail(path, formatText(tr("It is not valid JSON (%1). It was left as it is: repair it, or move it away to "
+                                 "start with a new screen list."),
+                              {parsed.error}));
         return false;
     }
     if (!parsed.value.is_object() || !readArray(parsed.value, "ScreenList")) {
         m_screenListBroken = true;
-        fail(path, "has no \"ScreenList\" array, so it is not a screen list. It was left as it is: repair it, "
-                   "or move it away to start with a new screen list.");
+        fail(path, tr("It has no \"ScreenList\" array, so it is not a screen list. It was left as it is: repair it, "
+                      "or move it away to start with a new screen list."));
         return false;
     }
     m_screenList = std::move(parsed.value);
     if (!readArray(m_screenList, "GroupScreenList")) {
         if (m_screenList.contains("GroupScreenList"))
-            warn(path, "\"GroupScreenList\" is not an array; the screens are shown without groups.");
+            warn(path, tr("\"GroupScreenList\" is not an array; the screens are shown without groups."));
         else
             m_screenList["GroupScreenList"] = Json::array();
     }
@@ -316,8 +293,8 @@ bool Project::loadScreenList()
             continue;
         for (size_t i = array->size(); i-- > 0;) {
             if (!(*array)[i].is_object()) {
-                warn(path, position(arrayKey, i) + " is " + typeName((*array)[i])
-                               + ", not a record; it is left out and dropped when the screen list is saved.");
+                warn(path, formatText(tr("%1 is not a record; it is left out and dropped when the screen list is saved."),
+                                      {position(arrayKey, i)}));
                 array->erase(array->begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
@@ -360,8 +337,8 @@ void Project::buildGroups()
             if (level > 0) {
                 parent = findGroupNode(readInt(group, "ParentIndex"));
                 if (parent < 0)
-                    warn(path, position("GroupScreenList", i) + " \"" + readString(group, "Text")
-                                   + "\" names a parent group that does not exist; it is shown at the top.");
+                    warn(path, formatText(tr("%1 \"%2\" names a parent group that does not exist; it is shown at the top."),
+                                          {position("GroupScreenList", i), readString(group, "Text")}));
             }
             TreeNode node;
             node.kind = TreeNode::Kind::Group;
@@ -376,9 +353,9 @@ void Project::buildGroups()
     }
     for (size_t i = 0; i < list.size(); ++i)
         if (!shown[i])
-            warn(path, position("GroupScreenList", i) + " \"" + readString(list[i], "Text") + "\" has level "
-                           + std::to_string(readInt(list[i], "Level")) + " but there is no group at level "
-                           + std::to_string(level) + "; it is not shown.");
+            warn(path, formatText(tr("%1 \"%2\" has level %3 but there is no group at level %4; it is not shown."),
+                                  {position("GroupScreenList", i), readString(list[i], "Text"),
+                                   std::to_string(readInt(list[i], "Level")), std::to_string(level)}));
 }
 
 void Project::loadScreens(const OnlineLists& online)
@@ -413,9 +390,10 @@ void Project::loadScreens(const OnlineLists& online)
         if (parentIndex != 0) {
             parent = findGroupNode(parentIndex);
             if (parent < 0)
-                warn(path, position("ScreenList", i) + " \"" + readString(screen, "Screen_name")
-                               + "\" belongs to group " + std::to_string(parentIndex)
-                               + ", which does not exist or is not shown; it is shown at the top.");
+                warn(path, formatText(tr("%1 \"%2\" belongs to group %3, which does not exist or is not shown; it is "
+                                         "shown at the top."),
+                                      {position("ScreenList", i), readString(screen, "Screen_name"),
+                                       std::to_string(parentIndex)}));
         }
         TreeNode node;
         node.kind = TreeNode::Kind::Screen;
@@ -470,8 +448,9 @@ void Project::locateProgramDocument(int index, Json& screen)
             createProgramDocument(index, screen);
             return;
         }
-        warn(screenListPath(), "the program document of \"" + readString(screen, "Screen_name") + "\" is no longer at "
-                                   + stored + "; the one in the program folder is used: " + moved.string());
+        warn(screenListPath(),
+             formatText(tr("The program document of \"%1\" is no longer at %2; the one in the program folder is used: %3"),
+                        {readString(screen, "Screen_name"), stored, moved.string()}));
         screen["Screen_ProjectName"] = platform::nativePathToStored(moved);
         path = moved;
     }
@@ -487,21 +466,23 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     const std::string screenName = readString(screens()[static_cast<size_t>(index)], "Screen_name");
     switch (scan.result) {
     case Result::Unreadable:
-        slot.problem = "could not be read (" + scan.error + ")";
+        slot.problem = scan.error;
         slot.protectFile = true;
         fail(path, scan.error);
         return;
     case Result::NotJson:
-        slot.problem = "is not valid JSON (" + scan.error + ")";
+        slot.problem = formatText(tr("It is not valid JSON (%1)."), {scan.error});
         slot.protectFile = true;
-        fail(path, slot.problem + ". The screen \"" + screenName
-                       + "\" is shown without programs and the file is left as it is: repair it and load again.");
+        fail(path, formatText(tr("It is not valid JSON (%1). The screen \"%2\" is shown without programs and the file "
+                                 "is left as it is: repair it and load again."),
+                              {scan.error, screenName}));
         return;
     case Result::NoProjectArray:
-        slot.problem = "has no \"Project\" array";
+        slot.problem = tr("It has no \"Project\" array.");
         slot.protectFile = true;
-        fail(path, slot.problem + ", so it holds no programs. The screen \"" + screenName
-                       + "\" is shown without programs and the file is left as it is.");
+        fail(path, formatText(tr("It has no \"Project\" array, so it holds no programs. The screen \"%1\" is shown "
+                                 "without programs and the file is left as it is."),
+                              {screenName}));
         return;
     case Result::Ok:
         break;
@@ -557,7 +538,8 @@ bool Project::materialize(int screen)
     if (!programList) {
         // The first look and the full reading disagree only on a document that
         // changed in between; it is treated as unreadable.
-        slot.problem = parsed.ok ? "has no \"Project\" array" : "is not valid JSON (" + parsed.error + ")";
+        slot.problem = parsed.ok ? tr("It has no \"Project\" array.")
+                                 : formatText(tr("It is not valid JSON (%1)."), {parsed.error});
         slot.protectFile = true;
         return false;
     }
@@ -597,8 +579,9 @@ void Project::createProgramDocument(int index, Json& screen)
                 usedByAnother = true;
         if (!usedByAnother) {
             screen["Screen_ProjectName"] = platform::nativePathToStored(path);
-            warn(screenListPath(), "\"" + readString(screen, "Screen_name") + "\" named no program document; "
-                                       "it now uses " + path.string() + ", which was there already.");
+            warn(screenListPath(), formatText(tr("\"%1\" named no program document; it now uses %2, which was there "
+                                                 "already."),
+                                              {readString(screen, "Screen_name"), path.string()}));
             slot.scanPath = path;
             return;
         }
@@ -613,7 +596,7 @@ void Project::createProgramDocument(int index, Json& screen)
     Json document = newProgramDocument(context, screen);
     if (const std::string error = platform::saveFileAtomically(path, dumpDocument(document)); !error.empty()) {
         fail(path, error);
-        slot.problem = "could not be created (" + error + ")";
+        slot.problem = error;
         return;
     }
     m_existsCache[path.string()] = true;
@@ -692,8 +675,11 @@ void Project::loadSharedDocument()
     ParseResult parsed = parseDocument(text);
     if (!parsed.ok || !parsed.value.is_object() || !readArray(parsed.value, "SharedProgram")) {
         m_sharedBroken = true;
-        fail(path, (parsed.ok ? std::string("has no \"SharedProgram\" array") : "is not valid JSON (" + parsed.error + ")")
-                       + "; shared programs are not available until it is repaired. The file is left as it is.");
+        fail(path, parsed.ok ? tr("It has no \"SharedProgram\" array; shared programs are not available until it is "
+                                  "repaired. The file is left as it is.")
+                             : formatText(tr("It is not valid JSON (%1); shared programs are not available until it is "
+                                             "repaired. The file is left as it is."),
+                                          {parsed.error}));
         return;
     }
     m_shared = std::move(parsed.value);
@@ -725,27 +711,32 @@ void Project::assembleTree()
 std::string Project::saveScreenList()
 {
     if (m_screenListBroken)
-        return screenListPath().string() + " could not be read when it was loaded, so it is not written over.";
+        return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the file "
+                             "and load the screens again."),
+                          {screenListPath().string()});
     return platform::saveFileAtomically(screenListPath(), dumpDocument(m_screenList));
 }
 
 std::string Project::saveProgramDocument(int screen)
 {
     if (screen < 0 || screen >= screenCount())
-        return "There is no screen " + std::to_string(screen) + ".";
+        return formatText(tr("There is no screen %1."), {std::to_string(screen)});
     materialize(screen);
     const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
     const fs::path path = platform::storedPathToNative(readString(screens()[static_cast<size_t>(screen)], "Screen_ProjectName"));
     if (slot.protectFile || !slot.document)
-        return path.string() + " " + slot.problem + " when it was loaded, so it is not written over. "
-               "Repair the file and load the screens again.";
+        return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the file "
+                             "and load the screens again."),
+                          {path.string()});
     return platform::saveFileAtomically(path, dumpDocument(*slot.document));
 }
 
 std::string Project::saveSharedDocument()
 {
     if (m_sharedBroken)
-        return sharedProgramPath().string() + " could not be read when it was loaded, so it is not written over.";
+        return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the file "
+                             "and load the screens again."),
+                          {sharedProgramPath().string()});
     if (!m_shared)
         return {};
     return platform::saveFileAtomically(sharedProgramPath(), dumpDocument(*m_shared));

@@ -1,5 +1,7 @@
 #include "document/settings.h"
 
+#include "i18n/translate.h"
+
 #include "document/language.h"
 #include "platform/host.h"
 #include "platform/savefile.h"
@@ -62,7 +64,7 @@ public:
     {
         std::string bytes;
         if (m_ini.Save(bytes) < 0)
-            return path.string() + ": the settings could not be written out.";
+            return formatText(tr("%1: the settings could not be written out."), {path.string()});
         // One blank line between sections, as operators know the file.
         for (std::size_t at; (at = bytes.find("\n\n\n")) != std::string::npos;)
             bytes.erase(at, 1);

@@ -324,9 +324,10 @@ TEST_F(ProjectTest, WrongTypesLoadWhatCanBeLoaded)
     EXPECT_EQ(readString(programs[1], "Pro_name"), "ok");
     EXPECT_EQ(programs[1]["Pro_lstArea"].size(), 1u);
     EXPECT_EQ(readString(programs[1]["Pro_lstArea"][0], "Area_Name"), "x");
-    EXPECT_TRUE(hasIssue(project, "\"Screen_name\" holds an array", LoadIssue::Severity::Warning));
-    EXPECT_TRUE(hasIssue(project, "ScreenList[1] is a number", LoadIssue::Severity::Warning));
-    EXPECT_TRUE(hasIssue(project, "Project[1] is a string", LoadIssue::Severity::Warning));
+    EXPECT_TRUE(hasIssue(project, "ScreenList[0]: \"Screen_name\" holds a value of the wrong type",
+                         LoadIssue::Severity::Warning));
+    EXPECT_TRUE(hasIssue(project, "ScreenList[1] is not a record", LoadIssue::Severity::Warning));
+    EXPECT_TRUE(hasIssue(project, "Project[1] is not a program", LoadIssue::Severity::Warning));
     EXPECT_TRUE(hasIssue(project, "GroupScreenList\" is not an array", LoadIssue::Severity::Warning));
 }
 

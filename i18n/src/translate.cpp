@@ -182,4 +182,15 @@ QString qtr(const char* msgid)
     return QString::fromStdString(tr(msgid));
 }
 
+std::string formatText(std::string text, std::initializer_list<std::string> args)
+{
+    int n = 1;
+    for (const std::string& arg : args) {
+        const std::string marker = "%" + std::to_string(n++);
+        if (const auto at = text.find(marker); at != std::string::npos)
+            text.replace(at, marker.size(), arg);
+    }
+    return text;
+}
+
 } // namespace lv

@@ -1,5 +1,7 @@
 #include "platform/savefile.h"
 
+#include "i18n/translate.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -43,13 +45,13 @@ bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
         return false;
     }
     if (size > maxBytes) {
-        error = path.string() + ": the file is " + std::to_string(size) + " bytes, more than the "
-            + std::to_string(maxBytes) + " bytes a document may have";
+        error = formatText(tr("%1: the file is %2 bytes, more than the %3 bytes a document may have."),
+                           {path.string(), std::to_string(size), std::to_string(maxBytes)});
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = path.string() + ": cannot be opened for reading";
+        error = formatText(tr("%1 cannot be read."), {path.string()});
         return false;
     }
     bytes.assign(static_cast<size_t>(size), '\0');

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/translate.h"
+
 #include "document/json.h"
 
 #include <initializer_list>
@@ -41,7 +43,6 @@ struct AreaGeometry {
 // kMaxPagePixels pixels.
 AreaGeometry readAreaGeometry(const doc::Json& area);
 
-// "%1", "%2", ... in a translated text replaced by the arguments.
-std::string formatText(std::string text, std::initializer_list<std::string> args);
+using lv::formatText;
 
 } // namespace lv::compiler

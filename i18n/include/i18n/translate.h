@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ QString qtr(const char* msgid);
 // Marks a text for extraction into the catalogue where it is not translated on
 // the spot (tables of English texts translated when they are shown).
 constexpr const char* N_(const char* msgid) { return msgid; }
+
+// "%1", "%2", ... in a translated text replaced by the arguments, so that a
+// translation can put them where its language wants them.
+std::string formatText(std::string text, std::initializer_list<std::string> args);
 
 namespace i18n {
 
