@@ -70,6 +70,12 @@ struct LargeProject {
             list["ScreenList"].push_back(std::move(screen));
         }
         lv::platform::saveFileAtomically(folder.projectList / "screenlist.json", dumpDocument(list));
+        // The documents were just written: let them reach the disk, and read
+        // them once, so that the loads measured are a program start with the
+        // files in the system's cache rather than the writing of the fixture.
+        ::sync();
+        Project warmUp(folder);
+        warmUp.ReadDeviceSP();
     }
     ~LargeProject() { fs::remove_all(root); }
 };
@@ -101,7 +107,7 @@ void BM_LoadProject(benchmark::State& state)
     state.counters["documents_MB"] = static_cast<double>(large.bytes) / 1e6;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(large.bytes));
 }
-BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void BM_SaveProgramDocument(benchmark::State& state)
 {
