@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "i18n/translate.h"
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -51,7 +53,7 @@ void Console::error(const std::string& text)
 void Console::warning(const std::string& text)
 {
     finish();
-    std::fprintf(stderr, "warning: %s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", formatText(tr("warning: %1"), {text}).c_str());
 }
 
 void Console::info(const std::string& text)

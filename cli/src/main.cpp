@@ -104,7 +104,7 @@ std::string parse(int argc, char** argv, Options& o)
         if (arg == "--root") {
             const auto v = value("--root");
             if (!v)
-                return "--root needs a folder";
+                return tr("--root needs a folder.");
             o.root = fs::path(*v);
         } else if (arg == "--json") {
             o.json = true;
@@ -115,31 +115,31 @@ std::string parse(int argc, char** argv, Options& o)
         } else if (arg == "--code") {
             o.code = value("--code");
             if (!o.code)
-                return "--code needs the access code";
+                return tr("--code needs the access code.");
         } else if (arg == "--screen") {
             o.screen = value("--screen");
             if (!o.screen)
-                return "--screen needs a position or a name";
+                return tr("--screen needs a position or a name.");
         } else if (arg == "--address") {
             const auto v = value("--address");
             if (!v || !number(*v))
-                return "--address needs a number";
+                return tr("--address needs a number.");
             o.address = *number(*v);
         } else if (arg == "--program") {
             const auto v = value("--program");
             if (!v || !number(*v))
-                return "--program needs a position from 0";
+                return tr("--program needs a position from 0.");
             o.program = *number(*v);
         } else if (arg == "--out") {
             const auto v = value("--out");
             if (!v)
-                return "--out needs a path";
+                return tr("--out needs a path.");
             o.out = fs::path(*v);
         } else if (arg == "-h" || arg == "--help") {
             o.words = {"help"};
             return {};
         } else if (arg.rfind("--", 0) == 0 && !(o.words.size() >= 1 && o.words[0] == "sim")) {
-            return "unknown option " + arg;
+            return formatText(tr("unknown option %1"), {arg});
         } else {
             o.words.push_back(arg);
         }
@@ -164,18 +164,19 @@ public:
     {
         std::error_code ec;
         if (!createFolder && !fs::is_directory(m_folder.projectList, ec)) {
-            m_console.error(m_folder.root.string() + " is not a program folder (it has no projectlist/). Run "
-                            "\"lumivarta-cli --root " + m_folder.root.string() + " init\" first, or give the right --root.");
+            m_console.error(formatText(tr("%1 is not a program folder (it has no projectlist/). Run \"lumivarta-cli "
+                                          "--root %1 init\" first, or give the right --root."),
+                                       {m_folder.root.string()}));
             return cli::ExitRefused;
         }
         if (const std::string error = platform::ensureProgramFolders(m_folder); !error.empty()) {
-            m_console.error("cannot prepare the program folder: " + error);
+            m_console.error(formatText(tr("The program folder cannot be prepared: %1"), {error}));
             return cli::ExitFailure;
         }
         if (const std::string codePage = doc::readSysSetupAnsiCodePage(m_folder.sysSetupIni()); !codePage.empty())
             if (!platform::setAnsiCodePage(codePage))
-                m_console.warning(m_folder.sysSetupIni().string() + ": the code page \"" + codePage
-                                  + "\" is unknown; " + platform::ansiCodePage() + " is used.");
+                m_console.warning(formatText(tr("%1: the code page \"%2\" is unknown; %3 is used."),
+                                             {m_folder.sysSetupIni().string(), codePage, platform::ansiCodePage()}));
         m_settings = doc::ReadSys(m_folder.setupIni());
         if (!m_settings.error.empty())
             m_console.warning(m_settings.error);
@@ -204,12 +205,12 @@ public:
             for (size_t i = 0; i < screens.size(); ++i)
                 if (doc::readInt(screens[i], "Com_address") == *m_options.address)
                     return static_cast<int>(i);
-            m_console.error("no screen has the address " + std::to_string(*m_options.address)
-                            + "; \"lumivarta-cli list\" shows the screens.");
+            m_console.error(formatText(tr("No screen has the address %1; \"lumivarta-cli list\" shows the screens."),
+                                       {std::to_string(*m_options.address)}));
             return -1;
         }
         if (!m_options.screen) {
-            m_console.error("name the screen with --screen S (its position from 0, or its name) or --address N.");
+            m_console.error(tr("Name the screen with --screen S (its position from 0, or its name) or --address N."));
             return -1;
         }
         if (const auto position = number(*m_options.screen); position && *position < m_project.screenCount())
@@ -217,8 +218,9 @@ public:
         for (size_t i = 0; i < screens.size(); ++i)
             if (doc::readString(screens[i], "Screen_name") == *m_options.screen)
                 return static_cast<int>(i);
-        m_console.error("there is no screen \"" + *m_options.screen + "\" (" + std::to_string(m_project.screenCount())
-                        + " screens, positions from 0); \"lumivarta-cli list\" shows them.");
+        m_console.error(formatText(tr("There is no screen \"%1\" (%2 screens, positions from 0); \"lumivarta-cli "
+                                      "list\" shows them."),
+                                   {*m_options.screen, std::to_string(m_project.screenCount())}));
         return -1;
     }
 
@@ -309,7 +311,7 @@ ExitCode compileCommand(Session& session, const Options& o, Console& console)
     if (s < 0)
         return cli::ExitRefused;
     if (!o.out) {
-        console.error("say where the program files go with --out DIR.");
+        console.error(tr("Say where the program files go with --out DIR."));
         return cli::ExitUsage;
     }
     std::error_code ec;
@@ -317,8 +319,8 @@ ExitCode compileCommand(Session& session, const Options& o, Console& console)
     const Json& screen = session.project().screens()[static_cast<size_t>(s)];
     const Json* programs = session.project().programs(s);
     if (!programs) {
-        console.error("the program document of screen " + std::to_string(s) + " cannot be read: "
-                      + session.project().programDocumentProblem(s));
+        console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                                 {std::to_string(s), session.project().programDocumentProblem(s)}));
         return cli::ExitDocument;
     }
     Json written = Json::array();
@@ -330,7 +332,7 @@ ExitCode compileCommand(Session& session, const Options& o, Console& console)
             return false;
         }
         written.push_back({{"file", path.string()}, {"bytes", bytes.size()}});
-        console.info(path.string() + "  (" + std::to_string(bytes.size()) + " bytes)");
+        console.info(formatText(tr("%1  (%2 bytes)"), {path.string(), std::to_string(bytes.size())}));
         return true;
     };
     if (o.dynamic) {
@@ -354,18 +356,20 @@ ExitCode compileCommand(Session& session, const Options& o, Console& console)
         const compiler::CompileResult r = compiler::compileProgramRecord(
             screen, program, static_cast<int>(p), doc::readInt(program, "Pro_showstyle"), compileOptions(session));
         if (!r.ok()) {
-            console.error("program " + std::to_string(p) + " \"" + doc::readString(program, "Pro_name") + "\": " + r.error);
+            console.error(formatText(tr("Program %1 \"%2\": %3"),
+                                     {std::to_string(p), doc::readString(program, "Pro_name"), r.error}));
             return cli::ExitRefused;
         }
         if (!write(programFileName(r.bytes), r.bytes))
             return cli::ExitFailure;
     }
     if (o.program && written.empty()) {
-        console.error("screen " + std::to_string(s) + " has no program " + std::to_string(*o.program) + ".");
+        console.error(formatText(tr("Screen %1 has no program number %2."), {std::to_string(s), std::to_string(*o.program)}));
         return cli::ExitRefused;
     }
     if (written.empty())
-        console.warning("no program of screen " + std::to_string(s) + " is ticked and has areas: nothing was compiled.");
+        console.warning(formatText(tr("No program of screen %1 is ticked and has areas: nothing was compiled."),
+                                   {std::to_string(s)}));
     if (o.json)
         std::printf("%s\n", Json({{"ok", true}, {"files", written}}).dump(2).c_str());
     return cli::ExitOk;
@@ -474,7 +478,7 @@ ExitCode runJob(Session& session, int s, const Job& job, Console& console, bool 
     } else if (code != cli::ExitOk) {
         console.error(frontEnd.lastText());
     } else if (!item.answer.empty() && job.jobCode != protocol::job::kProgramSend) {
-        console.info("answer: " + hex(item.answer));
+        console.info(formatText(tr("Answer: %1"), {hex(item.answer)}));
     }
     if (lockSucceeded)
         *lockSucceeded = frontEnd.lockSucceeded();
@@ -509,7 +513,7 @@ bool areasOverlap(const Json& program)
 ExitCode sendCommand(Session& session, const Options& o, Console& console)
 {
     if (o.words.size() < 2) {
-        console.error("send what? programs, dynamic-program, dynamic or dynamic-clear.");
+        console.error(tr("Send what? programs, dynamic-program, dynamic or dynamic-clear."));
         return cli::ExitUsage;
     }
     const std::string what = o.words[1];
@@ -518,8 +522,8 @@ ExitCode sendCommand(Session& session, const Options& o, Console& console)
         return cli::ExitRefused;
     const Json* programs = session.project().programs(s);
     if (!programs) {
-        console.error("the program document of screen " + std::to_string(s) + " cannot be read: "
-                      + session.project().programDocumentProblem(s));
+        console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                                 {std::to_string(s), session.project().programDocumentProblem(s)}));
         return cli::ExitDocument;
     }
     bool overlap = false;
@@ -564,7 +568,7 @@ ExitCode sendCommand(Session& session, const Options& o, Console& console)
         job.caption = tr("Send dynamci area data");
         job.payload = r.bytes;
     } else {
-        console.error("send " + what + "? It is one of programs, dynamic-program, dynamic, dynamic-clear.");
+        console.error(formatText(tr("Send %1? It is one of programs, dynamic-program, dynamic, dynamic-clear."), {what}));
         return cli::ExitUsage;
     }
     if (overlap && what != "dynamic-clear") {
@@ -587,7 +591,7 @@ bool accessGranted(Session& session, const Options& o, Console& console,
         std::getline(std::cin, line);
         typed = line;
     } else {
-        console.error("this command needs an access code: give it with --code.");
+        console.error(tr("This command needs an access code: give it with --code."));
         return false;
     }
     const doc::AccessCodes codes = doc::AccessCodes::fromSettings(session.folder().sysSetupIni());
@@ -603,7 +607,7 @@ bool confirmed(const Options& o, Console& console, const char* question)
     if (o.yes)
         return true;
     if (!::isatty(STDIN_FILENO)) {
-        console.error(tr(question) + " (answer with --yes)");
+        console.error(formatText(tr("%1 (answer with --yes)"), {tr(question)}));
         return false;
     }
     std::fprintf(stderr, "%s [y/N] ", tr(question).c_str());
@@ -615,7 +619,7 @@ bool confirmed(const Options& o, Console& console, const char* question)
 ExitCode deviceCommand(Session& session, const Options& o, Console& console)
 {
     if (o.words.size() < 2) {
-        console.error("device what? See lumivarta-cli --help.");
+        console.error(tr("Which device command? See lumivarta-cli --help."));
         return cli::ExitUsage;
     }
     const std::string what = o.words[1];
@@ -672,7 +676,7 @@ ExitCode deviceCommand(Session& session, const Options& o, Console& console)
             position = number(o.words[2]).value_or(-1);
         const Json* programs = session.project().programs(s);
         if (position < 0 || !programs || position >= static_cast<int>(programs->size()) || position > 999) {
-            console.error("device " + what + " needs the position of one of the screen's programs (from 0).");
+            console.error(formatText(tr("device %1 needs the position of one of the screen's programs (from 0)."), {what}));
             return cli::ExitRefused;
         }
         char name[16];
@@ -691,7 +695,7 @@ ExitCode deviceCommand(Session& session, const Options& o, Console& console)
         }
         return code;
     } else {
-        console.error("device " + what + "? See lumivarta-cli --help.");
+        console.error(formatText(tr("device %1? See lumivarta-cli --help."), {what}));
         return cli::ExitUsage;
     }
     return runJob(session, s, job, console, o.json);
@@ -722,7 +726,7 @@ std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder, C
     if (!platform::saveFileAtomically(files.text, "Hello from Lumivarta\r\n").empty()
         || !platform::saveFileAtomically(files.richText, rtf).empty()
         || !picture.save(QString::fromStdString(files.picture.string()), "BMP")) {
-        console.error("cannot write the demo files into " + folder.documents.string() + ".");
+        console.error(formatText(tr("The demo files cannot be written into %1."), {folder.documents.string()}));
         return std::nullopt;
     }
     return files;
@@ -743,7 +747,7 @@ ExitCode demoCommand(Session& session, const Options& o, Console& console)
     screen["Screen_ReadWaitTimeOut"] = 2;
     Json* programs = project.programs(0);
     if (!programs || programs->empty()) {
-        console.error("the demo screen has no program document: " + project.programDocumentProblem(0));
+        console.error(formatText(tr("The demo screen has no program document: %1"), {project.programDocumentProblem(0)}));
         return cli::ExitDocument;
     }
     const doc::CreationContext context = project.creationContext();
@@ -791,10 +795,10 @@ ExitCode demoCommand(Session& session, const Options& o, Console& console)
     std::string error;
     auto link = sim::LinkEndpoint::openPty(controller, {}, error);
     if (!link) {
-        console.error("cannot start the virtual controller: " + error);
+        console.error(formatText(tr("The virtual controller cannot be started: %1"), {error}));
         return cli::ExitFailure;
     }
-    console.info("Virtual controller on " + link->path() + " (COM7)");
+    console.info(formatText(tr("Virtual controller on %1 (COM7)"), {link->path()}));
 
     Job job;
     job.jobCode = protocol::job::kProgramSend;
@@ -809,10 +813,10 @@ ExitCode demoCommand(Session& session, const Options& o, Console& console)
     link->withController([&](sim::VirtualController& v) { picture = sim::renderScreen(v); });
     link->stop();
     if (!sim::writeScreenPng(picture, png.string(), 6)) {
-        console.error("cannot write " + png.string() + ".");
+        console.error(formatText(tr("%1 cannot be written."), {png.string()}));
         return cli::ExitFailure;
     }
-    console.info("The virtual screen shows the demo program: " + png.string());
+    console.info(formatText(tr("The virtual screen shows the demo program: %1"), {png.string()}));
     return cli::ExitOk;
 }
 
@@ -821,7 +825,7 @@ ExitCode demoCommand(Session& session, const Options& o, Console& console)
 ExitCode simCommand(const Options& o, Console& console, const char* argv0)
 {
     if (o.words.size() < 2) {
-        console.error("sim serial, sim gprs or sim show.");
+        console.error(tr("sim serial, sim gprs or sim show."));
         return cli::ExitUsage;
     }
     const std::string what = o.words[1];
@@ -835,14 +839,14 @@ ExitCode simCommand(const Options& o, Console& console, const char* argv0)
             raw.push_back(a.data());
         raw.push_back(nullptr);
         ::execv(kvsim.c_str(), raw.data());
-        console.error("cannot start " + kvsim + " (" + argv0 + " expects it beside itself).");
+        console.error(formatText(tr("%1 cannot be started (%2 expects it beside itself)."), {kvsim, argv0}));
         return cli::ExitFailure;
     }
     if (what != "show") {
-        console.error("sim " + what + "? It is serial, gprs or show.");
+        console.error(formatText(tr("sim %1? It is serial, gprs or show."), {what}));
         return cli::ExitUsage;
     }
-    console.error("sim show needs --storage-dir and --out; see lumivarta-cli --help.");
+    console.error(tr("sim show needs --storage-dir and --out; see lumivarta-cli --help."));
     return cli::ExitUsage;
 }
 
@@ -868,13 +872,13 @@ ExitCode simShow(int argc, char** argv, Console& console)
         }
     }
     if (config.storageDir.empty() || out.empty()) {
-        console.error("sim show needs --storage-dir DIR (the folder kvsim kept its files in) and --out FILE.png.");
+        console.error(tr("sim show needs --storage-dir DIR (the folder kvsim kept its files in) and --out FILE.png."));
         return cli::ExitUsage;
     }
     const sim::VirtualController controller(config);
     const sim::ScreenPicture picture = sim::renderScreen(controller);
     if (!sim::writeScreenPng(picture, out)) {
-        console.error("cannot write " + out + ".");
+        console.error(formatText(tr("%1 cannot be written."), {out}));
         return cli::ExitFailure;
     }
     console.info(out);
@@ -919,7 +923,7 @@ int main(int argc, char** argv)
     }
     if (command != "init" && command != "list" && command != "compile" && command != "send" && command != "device"
         && command != "demo") {
-        console.error("unknown command \"" + command + "\"");
+        console.error(formatText(tr("unknown command \"%1\""), {command}));
         std::fputs(kUsage, stderr);
         return cli::ExitUsage;
     }
@@ -933,8 +937,8 @@ int main(int argc, char** argv)
             std::printf("%s\n", Json({{"ok", true}, {"programFolder", session.folder().root.string()},
                                       {"screens", session.project().screenCount()}}).dump(2).c_str());
         else
-            console.info("Program folder " + session.folder().root.string() + " is ready: "
-                         + std::to_string(session.project().screenCount()) + " screen(s).");
+            console.info(formatText(tr("Program folder %1 is ready: %2 screen(s)."),
+                                    {session.folder().root.string(), std::to_string(session.project().screenCount())}));
         return cli::ExitOk;
     }
     if (command == "list") {

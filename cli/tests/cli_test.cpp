@@ -32,6 +32,9 @@ protected:
         root = fs::temp_directory_path()
             / ("lv_cli_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
+        // The checks below read the English texts; a first start would choose Chinese.
+        fs::create_directories(root);
+        std::ofstream(root / "Setup.ini") << "[Other]\nLanguage=1\n";
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -187,7 +187,8 @@ std::string formatText(std::string text, std::initializer_list<std::string> args
     int n = 1;
     for (const std::string& arg : args) {
         const std::string marker = "%" + std::to_string(n++);
-        if (const auto at = text.find(marker); at != std::string::npos)
+        // Every place the marker stands, and never inside what was put in.
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + arg.size()))
             text.replace(at, marker.size(), arg);
     }
     return text;

@@ -196,3 +196,21 @@ TEST_F(TranslateTest, QtTranslationsFollowTheLanguageAndWindowsAreTold)
 }
 
 } // namespace
+
+TEST(FormatText, EveryMarkerTakesItsArgument)
+{
+    struct Case {
+        const char* text;
+        std::initializer_list<std::string> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%1 of %2", {"3", "7"}, "3 of 7"},
+        {"%2 は %1", {"a", "b"}, "b は a"},
+        {"run \"x --root %1 init\" in %1", {"/d"}, "run \"x --root /d init\" in /d"},
+        {"%1", {"%1%1"}, "%1%1"}, // what is put in is not looked at again
+        {"no markers", {"x"}, "no markers"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lv::formatText(c.text, c.args), c.expected) << c.text;
+}
