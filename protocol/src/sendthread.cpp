@@ -195,6 +195,8 @@ private:
     void singleCommand(bool dataAnswer);
     void readFile();
     void fileTransfer();
+    // Has the user-interface side compile the programs; false when the job ended.
+    bool convertPrograms(ProgramFiles& built);
     void programSend();
     void factoryReset();
     bool identify();
@@ -587,19 +589,28 @@ void TSendThread::fileTransfer()
     finish(1, FailureText(m_caption, reply.status), 0);
 }
 
-void TSendThread::programSend()
+bool TSendThread::convertPrograms(ProgramFiles& built)
 {
     report(UnderWayText(tr("Converting the program data")), 0);
-    ProgramFiles built;
     if (m_env.buildProgramFiles) {
         const bool dynamicOnly = m_request.requesterKind == 6;
         m_observer->handOff([&] {
             built = m_env.buildProgramFiles(m_request.screenIndex, m_request.screen, m_request.programs, dynamicOnly);
         });
     }
-    if (!built.error.empty())
-        return finish(1, built.error, 0);
+    if (!built.error.empty()) {
+        finish(1, built.error, 0);
+        return false;
+    }
     report(tr("Completed program data converting"), 0);
+    return true;
+}
+
+void TSendThread::programSend()
+{
+    ProgramFiles built;
+    if (!convertPrograms(built))
+        return;
 
     for (const tagSendInfo& info : built.files) {
         if (info.sendFlag != 1)
@@ -710,17 +721,9 @@ bool TSendThread::identify()
 
 void TSendThread::gprsProgramSend()
 {
-    report(UnderWayText(tr("Converting the program data")), 0);
     ProgramFiles built;
-    if (m_env.buildProgramFiles) {
-        const bool dynamicOnly = m_request.requesterKind == 6;
-        m_observer->handOff([&] {
-            built = m_env.buildProgramFiles(m_request.screenIndex, m_request.screen, m_request.programs, dynamicOnly);
-        });
-    }
-    if (!built.error.empty())
-        return finish(1, built.error, 0);
-    report(tr("Completed program data converting"), 0);
+    if (!convertPrograms(built))
+        return;
 
     const std::string screenName = doc::readString(m_request.screen, "Screen_name");
     const std::string beginText = formatText(tr("Begin sending %s of the program data"), screenName);
