@@ -279,14 +279,16 @@ Json treeJson(doc::Project& project, const std::vector<doc::TreeNode>& nodes)
 void printTree(const Json& nodes, int depth)
 {
     for (const Json& node : nodes) {
-        std::printf("%*s[%c] %s \"%s\"", depth * 2, "", node["checked"].get<bool>() ? 'x' : ' ',
-                    node["kind"].get<std::string>().c_str(), node["text"].get<std::string>().c_str());
+        // Areas carry no check mark of their own.
+        const std::string box = node["kind"] == "area" ? "   " : node["checked"].get<bool>() ? "[x]" : "[ ]";
+        std::printf("%*s%s %s \"%s\"", depth * 2, "", box.c_str(), node["kind"].get<std::string>().c_str(),
+                    node["text"].get<std::string>().c_str());
         if (node.contains("screen") && node["kind"] == "screen")
             std::printf("  (screen %d)", node["screen"].get<int>());
         std::printf("\n");
         if (node.contains("files"))
             for (const Json& file : node["files"])
-                std::printf("%*s- %s\n", depth * 2 + 2, "", file.get<std::string>().c_str());
+                std::printf("%*s- %s\n", depth * 2 + 6, "", file.get<std::string>().c_str());
         if (node.contains("children"))
             printTree(node["children"], depth + 1);
     }
