@@ -197,6 +197,8 @@ private:
     void fileTransfer();
     // Has the user-interface side compile the programs; false when the job ended.
     bool convertPrograms(ProgramFiles& built);
+    // Sends every file marked for sending; false when the job ended.
+    bool sendProgramFiles(const ProgramFiles& built);
     void programSend();
     void factoryReset();
     bool identify();
@@ -606,23 +608,30 @@ bool TSendThread::convertPrograms(ProgramFiles& built)
     return true;
 }
 
+bool TSendThread::sendProgramFiles(const ProgramFiles& built)
+{
+    for (const tagSendInfo& info : built.files) {
+        if (info.sendFlag != 1)
+            continue;
+        if (!beginFile(info.fileName, info.data.empty() ? 0 : info.data[0], static_cast<std::uint32_t>(info.data.size()),
+                       cmd::kProgramFileWrite, false))
+            return false;
+        tagSendStatus last;
+        if (!sendBlocks(info.fileName, info.data, info.caption, cmd::kProgramFileWrite, last))
+            return false;
+        report(last.text, last.percent);
+    }
+    return true;
+}
+
 void TSendThread::programSend()
 {
     ProgramFiles built;
     if (!convertPrograms(built))
         return;
 
-    for (const tagSendInfo& info : built.files) {
-        if (info.sendFlag != 1)
-            continue;
-        if (!beginFile(info.fileName, info.data.empty() ? 0 : info.data[0], static_cast<std::uint32_t>(info.data.size()),
-                       cmd::kProgramFileWrite, false))
-            return;
-        tagSendStatus last;
-        if (!sendBlocks(info.fileName, info.data, info.caption, cmd::kProgramFileWrite, last))
-            return;
-        report(last.text, last.percent);
-    }
+    if (!sendProgramFiles(built))
+        return;
     finish(2, SuccessText(m_caption), 100);
 }
 
@@ -762,17 +771,8 @@ void TSendThread::gprsProgramSend()
             return finish(1, FailureText(m_caption, deleted.status), 0);
     }
 
-    for (const tagSendInfo& info : built.files) {
-        if (info.sendFlag != 1)
-            continue;
-        if (!beginFile(info.fileName, info.data.empty() ? 0 : info.data[0], static_cast<std::uint32_t>(info.data.size()),
-                       cmd::kProgramFileWrite, false))
-            return;
-        tagSendStatus last;
-        if (!sendBlocks(info.fileName, info.data, info.caption, cmd::kProgramFileWrite, last))
-            return;
-        report(last.text, last.percent);
-    }
+    if (!sendProgramFiles(built))
+        return;
 
     const std::string endText = formatText(tr("Send %s of the program data"), screenName);
     const Reply end = attempts(buildEndProgramSending(), cmd::kGeneralAnswer, [&] { report(UnderWayText(endText), 100); });
