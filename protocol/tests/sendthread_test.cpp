@@ -10,6 +10,8 @@
 #include "sim/linkendpoint.h"
 #include "sim/virtualcontroller.h"
 
+#include "ptypair.h"
+
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
@@ -215,25 +217,14 @@ public:
     using Rewrite = std::function<std::optional<Bytes>(int request, const Bytes& answer)>;
     explicit ScriptedPty(sim::ControllerConfig config = {}) : m_controller(config)
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(m_master);
-        ::unlockpt(m_master);
-        m_slave = ::ptsname(m_master);
-        m_keepOpen = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ::tcgetattr(m_keepOpen, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_keepOpen, TCSANOW, &raw);
         m_thread = std::thread([this] { loop(); });
     }
     ~ScriptedPty()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_keepOpen);
-        ::close(m_master);
     }
-    const std::string& device() const { return m_slave; }
+    const std::string& device() const { return m_pty.device; }
     void rewrite(Rewrite r)
     {
         std::lock_guard lock(m_mutex);
@@ -254,18 +245,18 @@ private:
     {
         sim::FrameAssembler frames;
         while (!m_stop) {
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_pty.master, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0)
                 continue;
             std::uint8_t buffer[4096];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
             if (n <= 0)
                 continue;
             for (const Bytes& frame : frames.feed(ByteView(buffer, static_cast<size_t>(n)))) {
                 std::lock_guard lock(m_mutex);
                 const int index = m_requests++;
                 termios t{};
-                ::tcgetattr(m_keepOpen, &t);
+                ::tcgetattr(m_pty.keepOpen, &t);
                 m_seenSpeeds.push_back(::cfgetospeed(&t));
                 if (m_speed != 0 && ::cfgetospeed(&t) != m_speed)
                     continue;
@@ -273,7 +264,7 @@ private:
                 if (answer && m_rewrite)
                     answer = m_rewrite(index, *answer);
                 if (answer)
-                    [[maybe_unused]] const auto w = ::write(m_master, answer->data(), answer->size());
+                    [[maybe_unused]] const auto w = ::write(m_pty.master, answer->data(), answer->size());
             }
         }
     }
@@ -283,9 +274,7 @@ private:
     Rewrite m_rewrite;
     std::atomic<speed_t> m_speed{0};
     std::vector<speed_t> m_seenSpeeds;
-    int m_master = -1;
-    int m_keepOpen = -1;
-    std::string m_slave;
+    test::PtyPair m_pty;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};

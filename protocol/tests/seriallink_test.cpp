@@ -1,6 +1,7 @@
 #include "protocol/seriallink.h"
 
 #include "linkpeer.h"
+#include "ptypair.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +30,14 @@ class PtyController {
 public:
     PtyController()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(m_master);
-        ::unlockpt(m_master);
-        m_slave = ::ptsname(m_master);
-        // Keep the slave open so the master never sees a hang-up between exchanges.
-        m_keepOpen = ::open(m_slave.c_str(), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ::tcgetattr(m_keepOpen, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(m_keepOpen, TCSANOW, &raw);
         m_thread = std::thread([this] { run(); });
     }
     ~PtyController()
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_keepOpen);
-        ::close(m_master);
     }
-    const std::string& device() const { return m_slave; }
+    const std::string& device() const { return m_pty.device; }
     void answer(Answer how) { m_how = how; }
     void echo(bool on) { m_echo = on; }
     int requests() const { return m_requests; }
@@ -58,27 +47,25 @@ private:
     {
         Bytes pending;
         while (!m_stop) {
-            pollfd p{m_master, POLLIN, 0};
+            pollfd p{m_pty.master, POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             std::uint8_t buffer[4096];
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            const ssize_t n = ::read(m_pty.master, buffer, sizeof buffer);
             if (n <= 0)
                 continue;
             if (m_echo) {
-                [[maybe_unused]] const auto written = ::write(m_master, buffer, static_cast<size_t>(n));
+                [[maybe_unused]] const auto written = ::write(m_pty.master, buffer, static_cast<size_t>(n));
                 continue;
             }
             m_requests += test::answerRequests(pending, buffer, static_cast<size_t>(n), m_how,
                                                [&](const std::uint8_t* bytes, size_t count) {
-                                                   [[maybe_unused]] const auto written = ::write(m_master, bytes, count);
+                                                   [[maybe_unused]] const auto written = ::write(m_pty.master, bytes, count);
                                                });
         }
     }
 
-    int m_master = -1;
-    int m_keepOpen = -1;
-    std::string m_slave;
+    test::PtyPair m_pty;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<Answer> m_how{Answer::Normal};
