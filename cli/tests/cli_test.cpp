@@ -38,11 +38,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    CliRun run(const QStringList& args)
+    CliRun run(const QStringList& args) { return runIn(root, args); }
+    static CliRun runIn(const fs::path& folder, const QStringList& args)
     {
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli", QStringList{"--root", QString::fromStdString(root.string())} + args);
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                      QStringList{"--root", QString::fromStdString(folder.string())} + args);
         process.waitForFinished(60000);
         return {process.exitCode(), process.readAllStandardOutput().toStdString(),
                 process.readAllStandardError().toStdString()};
@@ -174,16 +176,20 @@ TEST_F(Cli, EveryDeviceAndSendCommandAgainstTheVirtualController)
 
 TEST_F(Cli, CompileAndShowWithoutAController)
 {
-    ASSERT_EQ(run({"demo"}).exitCode, 0);
+    const fs::path demo = root / "demo";
+    ASSERT_EQ(runIn(demo, {"demo"}).exitCode, 0);
     const fs::path out = root / "compiled";
-    const CliRun compiled = run({"--json", "compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    const CliRun compiled =
+        runIn(demo, {"--json", "compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
     ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
     EXPECT_EQ(nlohmann::json::parse(compiled.out)["files"].size(), 1u);
     EXPECT_TRUE(fs::exists(out / "P000"));
-    EXPECT_EQ(run({"compile", "--screen", "0", "--program", "5", "--out", QString::fromStdString(out.string())}).exitCode, 8);
+    EXPECT_EQ(
+        runIn(demo, {"compile", "--screen", "0", "--program", "5", "--out", QString::fromStdString(out.string())}).exitCode,
+        8);
 
     const fs::path png = root / "shown.png";
-    const CliRun shown = run({"sim", "show", "--storage-dir", QString::fromStdString((root / "kvsim").string()),
+    const CliRun shown = run({"sim", "show", "--storage-dir", QString::fromStdString((demo / "kvsim").string()),
                               "--width", "128", "--height", "32", "--colors", "2", "--out",
                               QString::fromStdString(png.string())});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
@@ -192,9 +198,10 @@ TEST_F(Cli, CompileAndShowWithoutAController)
 
 TEST_F(Cli, TheDemoReachesTheVirtualScreen)
 {
-    const CliRun demo = run({"demo"});
+    const fs::path folder = root / "demo";
+    const CliRun demo = runIn(folder, {"demo"});
     ASSERT_EQ(demo.exitCode, 0) << demo.err;
-    const QImage picture(QString::fromStdString((root / "screen.png").string()));
+    const QImage picture(QString::fromStdString((folder / "screen.png").string()));
     ASSERT_FALSE(picture.isNull());
     // Red and green LEDs of the rich text, the picture and the border are lit.
     int red = 0, green = 0;
@@ -206,8 +213,22 @@ TEST_F(Cli, TheDemoReachesTheVirtualScreen)
         }
     EXPECT_GT(red, 1000);
     EXPECT_GT(green, 1000);
+    // The border is whole: the areas sit inside it, so its top row is lit
+    // from one end to the other (six pixels a LED in the picture).
+    int litTopRow = 0;
+    for (int x = 3; x < picture.width(); x += 6)
+        litTopRow += qRed(picture.pixel(x, 3)) > 100 || qGreen(picture.pixel(x, 3)) > 100;
+    EXPECT_GT(litTopRow, 100);
     // A second run starts from the same folder and ends the same way.
-    EXPECT_EQ(run({"demo"}).exitCode, 0);
+    EXPECT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+
+    // An operator's program folder is never the demo's: refused, unchanged.
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const auto before = fs::last_write_time(root / "projectlist" / "screenlist.json");
+    const CliRun refused = run({"demo"});
+    EXPECT_EQ(refused.exitCode, 8) << refused.err;
+    EXPECT_EQ(fs::last_write_time(root / "projectlist" / "screenlist.json"), before);
+    EXPECT_FALSE(fs::exists(root / "screen.png"));
 }
 
 int main(int argc, char** argv)

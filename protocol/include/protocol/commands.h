@@ -40,6 +40,7 @@ inline constexpr std::uint16_t kScreenPower = 0xA300;
 inline constexpr std::uint16_t kTimerOnOff = 0xA301;
 inline constexpr std::uint16_t kBrightness = 0xA302;
 inline constexpr std::uint16_t kLockProgram = 0xA304;
+inline constexpr std::uint16_t kDynamicData = 0xA306;
 inline constexpr std::uint16_t kCancelTimer = 0xA308;
 inline constexpr std::uint16_t kNetworkParameters = 0xA401;
 

@@ -1,16 +1,16 @@
-// A screen's ticked programs compiled by the real compiler on the
-// user-interface thread and sent to kvsim, over a pty and through the gateway,
-// with the reports handed to that thread the way the editor takes them.
-#include "protocol/commands.h"
-#include "protocol/sendreport.h"
-#include "protocol/sendthread.h"
+// A screen's ticked programs sent by the send service, compiled by the real
+// compiler and sent to kvsim, over a pty and through the gateway, with the
+// reports handed to the user-interface thread the way the editor takes them.
+#include "session/gateway.h"
+#include "session/sendservice.h"
+#include "session/workspace.h"
 
 #include "compiler/fonts.h"
 #include "compiler/program.h"
+#include "document/project.h"
 #include "document/templates.h"
 #include "gateway/kvgprs.h"
 #include "i18n/translate.h"
-#include "platform/codepage.h"
 #include "sim/linkendpoint.h"
 #include "sim/screenrender.h"
 #include "sim/virtualcontroller.h"
@@ -22,10 +22,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <map>
 
 using namespace lv;
 using namespace lv::protocol;
+using namespace lv::session;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ void ensureGuiApp()
     qputenv("QT_QPA_PLATFORM", "offscreen");
     compiler::installFontAliases();
     static int argc = 1;
-    static char name[] = "protocol_program_send_tests";
+    static char name[] = "session_tests";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);
 }
@@ -120,55 +121,64 @@ protected:
     static void SetUpTestSuite() { ensureGuiApp(); }
     void SetUp() override
     {
-        ASSERT_TRUE(platform::setAnsiCodePage("CP936"));
         m_folder = fs::temp_directory_path() / ("lv_program_send_" + std::to_string(::getpid()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder / "LogFiles");
-        std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=2\n[DE-RIDA]\nnErrReSendTimes=2\n";
-        m_items.resize(1);
+        std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=2\n[DE-RIDA]\nnErrReSendTimes=2\n"
+                                                    "[Platform]\nAnsiCodePage=CP936\n";
+        std::ofstream(m_folder / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
+                                                 "DE-RIDA_SERVER_PORT=0\n";
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    // Sends the screen's ticked programs and returns the files they compiled to.
-    std::map<std::string, Bytes> send(const Screen& screen, const std::string& device)
+    // Puts the screen into the program folder's documents and opens it.
+    void open(const Screen& screen)
     {
-        SendEnvironment env;
-        env.sysSetupIni = m_folder / "SysSetup.ini";
-        env.portNames.setAlias(7, device);
-        env.timeoutUnit = 100ms;
-        env.pause = [](std::chrono::milliseconds) {};
-        std::map<std::string, Bytes> compiled;
-        int compiledOffThread = 0;
-        env.buildProgramFiles = [&](int, const doc::Json& record, const doc::Json& programs, bool dynamicOnly) {
-            compiledOffThread += QThread::currentThread() != qApp->thread();
-            return BuildProgramFiles(programs, dynamicOnly, [&](int index, int kind) {
-                compiler::CompileResult r = compiler::compileProgramRecord(record, programs[index], index, kind);
-                if (r.ok())
-                    compiled[std::string(r.bytes.begin() + 1, r.bytes.begin() + 5)] = r.bytes;
-                return CompiledProgram{r.bytes, r.error};
-            });
-        };
-        Sender sender(env);
-        SendReport report(m_window, m_items, m_folder / "LogFiles", true);
-        SendRequest r;
-        r.jobCode = job::kProgramSend;
-        r.requesterKind = 0;
-        r.caption = tr("Send program data");
-        r.sendMode = doc::readInt(screen.record, "Screen_SendMode");
-        r.screen = screen.record;
-        r.programs = screen.programs;
-        r.head.DstAddr = 1;
-        r.head.DeviceType = 0x51;
-        r.observer = &report;
-        EXPECT_TRUE(sender.StartSend(r, m_items));
-        EXPECT_TRUE(sender.waitIdle(20s, [] { QCoreApplication::processEvents(); }));
-        EXPECT_EQ(compiledOffThread, 0) << "the compiler runs on the user-interface thread";
+        OpenOptions options;
+        options.root = m_folder;
+        options.create = true;
+        ASSERT_EQ(m_workspace.open(options), OpenFailure::None) << m_workspace.failureText();
+        doc::Project& project = m_workspace.project();
+        doc::Json record = screen.record;
+        record["Screen_src"] = project.screens()[0]["Screen_src"];
+        record["Screen_ProjectName"] = project.screens()[0]["Screen_ProjectName"];
+        project.screens()[0] = record;
+        *project.programs(0) = screen.programs;
+        ASSERT_EQ(project.saveScreenList(), "");
+        ASSERT_EQ(project.saveProgramDocument(0), "");
+    }
+
+    // Sends the screen's ticked programs; returns the files the compiler
+    // makes of them, by name.
+    std::map<std::string, Bytes> send(const std::string& device)
+    {
+        SendService service(m_workspace, m_window, true);
+        service.setPortAlias(7, device);
+        service.environment().timeoutUnit = 100ms;
+        service.environment().pause = [](std::chrono::milliseconds) {};
+        EXPECT_TRUE(service.startProgramSend(0, false).ok());
+        EXPECT_TRUE(service.waitIdle(20s, [] { QCoreApplication::processEvents(); }));
         EXPECT_EQ(m_window.offThread, 0) << "reports arrive on the user-interface thread";
+
+        std::map<std::string, Bytes> compiled;
+        const doc::Json& record = m_workspace.project().screens()[0];
+        const doc::Json& programs = *m_workspace.project().programs(0);
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            if (!doc::readBool(programs[i], "Pro_SelectStatus"))
+                continue;
+            const compiler::CompileResult r = compiler::compileProgramRecord(
+                record, programs[i], static_cast<int>(i), doc::readInt(programs[i], "Pro_showstyle"),
+                m_workspace.compileOptions());
+            EXPECT_TRUE(r.ok()) << r.error;
+            compiled[std::string(r.bytes.begin() + 1, r.bytes.begin() + 5)] = r.bytes;
+        }
         return compiled;
     }
 
+    const tagSendThread& item() { return m_workspace.project().sendItems()[0]; }
+
     fs::path m_folder;
-    std::vector<tagSendThread> m_items;
+    Workspace m_workspace;
     Window m_window;
 };
 
@@ -180,8 +190,9 @@ TEST_F(ProgramSend, TickedProgramsReachKvsimOverASerialLine)
     std::string error;
     auto link = sim::LinkEndpoint::openPty(controller, {}, error);
     ASSERT_TRUE(link) << error;
-    const auto compiled = send(makeScreen(0), link->path());
-    ASSERT_EQ(m_items[0].state.load(), 2) << m_window.statuses.back();
+    open(makeScreen(0));
+    const auto compiled = send(link->path());
+    ASSERT_EQ(item().state.load(), 2) << m_window.statuses.back();
     ASSERT_EQ(compiled.size(), 3u);
     link->withController([&](sim::VirtualController& v) {
         EXPECT_EQ(v.state().files.count("P002"), 0u) << "not ticked";
@@ -204,22 +215,18 @@ TEST_F(ProgramSend, TickedProgramsReachKvsimOverASerialLine)
 
 TEST_F(ProgramSend, TickedProgramsReachKvsimThroughTheGateway)
 {
-    ASSERT_TRUE(kvstart("127.0.0.1", 0));
+    open(makeScreen(1));
+    Gateway gateway(m_workspace);
+    ASSERT_TRUE(gateway.start().ok());
     sim::ControllerConfig config;
     config.link = sim::LinkKind::Gprs;
     sim::VirtualController controller(config);
     std::string error;
-    auto link = sim::LinkEndpoint::connectGprs(controller, {}, "127.0.0.1", kvport(), "KV-GP000077", error);
+    auto link = sim::LinkEndpoint::connectGprs(controller, {}, "127.0.0.1", gateway.port(), "KV-GP000077", error);
     ASSERT_TRUE(link) << error;
-    for (int i = 0; i < 200; ++i) {
-        char list[KVGPRS_LIST_BUFFER];
-        kvlist(list);
-        if (std::string(list).find("KV-GP000077") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(5ms);
-    }
-    const auto compiled = send(makeScreen(1), "");
-    EXPECT_EQ(m_items[0].state.load(), 2) << m_window.statuses.back();
+    ASSERT_TRUE(gateway.waitForTerminal("KV-GP000077", 5s));
+    const auto compiled = send("");
+    EXPECT_EQ(item().state.load(), 2) << m_window.statuses.back();
     ASSERT_EQ(compiled.size(), 3u);
     link->withController([&](sim::VirtualController& v) {
         EXPECT_FALSE(v.state().receivingPrograms) << "program sending ended";

@@ -1,4 +1,4 @@
-#include "protocol/sendreport.h"
+#include "session/sendreport.h"
 
 #include "protocol/commands.h"
 
@@ -7,29 +7,13 @@
 #include "platform/savefile.h"
 
 #include <QLocale>
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
 
 #include <fstream>
 
-namespace lv::protocol {
+namespace lv::session {
 
-UiThreadHandOff::UiThreadHandOff()
-    : m_context(std::make_unique<QObject>())
-{
-}
-
-UiThreadHandOff::~UiThreadHandOff() = default;
-
-void UiThreadHandOff::run(const std::function<void()>& f)
-{
-    if (QThread::currentThread() == m_context->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(m_context.get(), [&f] { f(); }, Qt::BlockingQueuedConnection);
-}
+namespace job = protocol::job;
+namespace cmd = protocol::cmd;
 
 std::filesystem::path SendLogPath(const std::filesystem::path& logFolder, const QDateTime& now)
 {
@@ -53,7 +37,7 @@ SendReport::SendReport(SendFrontEnd& frontEnd, std::vector<tagSendThread>& items
     : m_frontEnd(frontEnd)
     , m_items(items)
     , m_logFolder(std::move(logFolder))
-    , m_handOff(handOffToThisThread ? std::make_unique<UiThreadHandOff>() : nullptr)
+    , m_handOff(handOffToThisThread ? std::make_unique<platform::UiThreadHandOff>() : nullptr)
     , m_clock([] { return QDateTime::currentDateTime(); })
 {
 }
@@ -179,6 +163,8 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
         if (failed) {
             endSteps();
         } else if (done) {
+            if (m_lockConfirmed)
+                m_lockConfirmed(screen);
             m_frontEnd.lockJobSucceeded(screen);
             m_frontEnd.hideProgress();
         }
@@ -218,4 +204,4 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
     }
 }
 
-} // namespace lv::protocol
+} // namespace lv::session

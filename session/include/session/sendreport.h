@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/sendthread.h"
+#include "platform/uithreadhandoff.h"
 
 #include <QDateTime>
 
@@ -11,9 +12,10 @@
 #include <string>
 #include <vector>
 
-class QObject;
+namespace lv::session {
 
-namespace lv::protocol {
+using protocol::Bytes;
+using protocol::tagSendStatus;
 
 // The dialogs a job's progress may be shown in besides the main window.
 enum class SendDialog { ScreenParameters, Firmware, Brightness, Timer, Password };
@@ -57,19 +59,6 @@ public:
     virtual void saveFailed(const std::string& message) { (void)message; }
 };
 
-// Runs calls on the thread it was made in and waits for them: the hand-off
-// from a job's thread to the user-interface thread. On its own thread it
-// simply calls. Needs a running event loop in that thread.
-class UiThreadHandOff {
-public:
-    UiThreadHandOff();
-    ~UiThreadHandOff();
-    void run(const std::function<void()>& f);
-
-private:
-    std::unique_ptr<QObject> m_context;
-};
-
 // One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
 // same hour of every day of a month), the locale's short date, its long time,
 // five blanks and the text, UTF-8. Nothing is written when the folder is missing.
@@ -78,7 +67,7 @@ std::filesystem::path SendLogPath(const std::filesystem::path& logFolder, const 
 
 // What every progress report leads to, by the job and the state of the
 // screen's send item: the editor and the command-line front end share it.
-class SendReport : public SendObserver {
+class SendReport : public protocol::SendObserver {
 public:
     // handOffToThisThread: deliver on the thread this report was made in (the
     // editor); otherwise the calls come on the jobs' threads one at a time
@@ -91,6 +80,10 @@ public:
     void jobStarting(int screen) override;
     void handOff(const std::function<void()>& f) override;
 
+    // Called with the screen when a program lock succeeded, before the front
+    // end hears of it: the sender stores the lock it asked for.
+    void setLockConfirmed(std::function<void(int)> f) { m_lockConfirmed = std::move(f); }
+
     // The clock of the log lines.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -100,10 +93,11 @@ private:
     SendFrontEnd& m_frontEnd;
     std::vector<tagSendThread>& m_items;
     std::filesystem::path m_logFolder;
-    std::unique_ptr<UiThreadHandOff> m_handOff;
+    std::unique_ptr<platform::UiThreadHandOff> m_handOff;
     // Headless, the jobs of several screens report at once: one at a time.
     std::recursive_mutex m_headless;
     std::function<QDateTime()> m_clock;
+    std::function<void(int)> m_lockConfirmed;
 };
 
-} // namespace lv::protocol
+} // namespace lv::session

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "console.h"
+#include "exitcodes.h"
+#include "options.h"
+
+#include "session/sendservice.h"
+#include "session/workspace.h"
+
+namespace lv::cli {
+
+// What every command works with: the parsed command line and the console.
+struct Context {
+    const Options& options;
+    Console& console;
+    const char* argv0;
+};
+
+// Opens the program folder for a command, printing what the start-up found.
+// create: "init" makes the folder; forWriting: the command changes
+// documents and holds the folder's lock while it runs.
+ExitCode openWorkspace(Context& c, session::Workspace& workspace, bool create, bool forWriting);
+
+// The screen --screen or --address names, or -1 after printing why not.
+int selectedScreen(Context& c, const session::Workspace& workspace);
+
+// Runs one job for a screen through the send service and prints how it
+// ended: a GPRS screen first gets the gateway and waits for its terminal.
+// A job that ended in state 2 gives ExitOk.
+ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::Job job, bool programSend = false,
+                bool dynamicOnly = false);
+
+// One function per command, each in a file of its own.
+ExitCode initCommand(Context& c);
+ExitCode listCommand(Context& c);
+ExitCode compileCommand(Context& c);
+ExitCode sendCommand(Context& c);
+ExitCode deviceCommand(Context& c);
+ExitCode gatewayCommand(Context& c);
+// "sim ..." and "demo" run the tools beside this program.
+ExitCode simCommand(Context& c);
+ExitCode demoCommand(Context& c);
+
+} // namespace lv::cli

@@ -1,0 +1,141 @@
+// Running one job for a screen and reporting how it ended.
+#include "commands.h"
+
+#include "session/failurehelp.h"
+#include "session/gateway.h"
+
+#include "document/json.h"
+#include "i18n/translate.h"
+#include "protocol/commands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace lv::cli {
+
+namespace {
+
+// The command line as the jobs' front end: the status on the console,
+// pop-ups as errors.
+class CliFrontEnd : public session::SendFrontEnd {
+public:
+    explicit CliFrontEnd(Console& console) : m_console(console) {}
+    void showStatus(int, const protocol::tagSendStatus& status) override { m_console.status(status.percent, status.text); }
+    void popup(const std::string& text) override { m_console.error(text); }
+    void copyrightNotice(const std::string& notice) override { m_console.info(notice); }
+    void saveFailed(const std::string& message) override
+    {
+        m_console.error(message);
+        m_saveFailed = true;
+    }
+    bool saveFailedSeen() const { return m_saveFailed; }
+
+private:
+    Console& m_console;
+    bool m_saveFailed = false;
+};
+
+std::string hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+void pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::Job job, bool programSend,
+                bool dynamicOnly)
+{
+    const doc::Json record = workspace.project().screens()[static_cast<size_t>(screen)];
+    Console& console = c.console;
+
+    // A GPRS screen is reached through the gateway, which runs inside this
+    // process as it does inside the editor: start it and give the screen's
+    // modem time to register.
+    session::Gateway gateway(workspace);
+    const bool gprs = doc::readInt(record, "Screen_SendMode") == 1;
+    if (gprs) {
+        if (Status started = gateway.start(); !started) {
+            console.error(started.error());
+            return ExitFailure;
+        }
+        const std::string id = doc::readString(record, "Gprs_id");
+        const bool online = gateway.waitForTerminal(
+            id, std::chrono::seconds(c.options.waitSeconds),
+            [&](int secondsLeft) {
+                console.status(0, formatText(tr("Waiting for the GPRS terminal \"%1\" to register with the gateway "
+                                                "on %2 (%3 s)..."),
+                                             {id, gateway.endpointText(), std::to_string(secondsLeft)}));
+            },
+            pump);
+        console.finish();
+        if (!online) {
+            console.error(formatText(tr("The GPRS terminal \"%1\" did not register with the gateway on %2 within %3 "
+                                        "seconds. Check the modem's server address and port, that it is online, "
+                                        "and the screen's GPRS terminal number."),
+                                     {id, gateway.endpointText(), std::to_string(c.options.waitSeconds)}));
+            return ExitNoAnswer;
+        }
+    }
+
+    CliFrontEnd frontEnd(console);
+    session::SendService service(workspace, frontEnd, true);
+    const int jobCode = programSend ? protocol::job::kProgramSend : job.jobCode;
+    if (programSend) {
+        if (Status started = service.startProgramSend(screen, dynamicOnly); !started) {
+            console.error(started.error());
+            return service.busy(screen) ? ExitBusy : ExitRefused;
+        }
+    } else if (!service.start(screen, std::move(job))) {
+        console.finish();
+        console.error(service.outcome(screen).lastText);
+        return ExitBusy;
+    }
+    // Reports and the compiler run on this thread: keep delivering.
+    service.waitIdle(std::chrono::hours(24), pump);
+    console.finish();
+
+    const session::JobOutcome outcome = service.outcome(screen);
+    ExitCode code = exitCodeForState(outcome.state);
+    if (!outcome.refusal.empty())
+        code = ExitRefused;
+    else if (code == ExitOk && frontEnd.saveFailedSeen())
+        code = ExitFailure;
+    for (const std::string& warning : service.buildWarnings(screen))
+        console.warning(warning);
+    const std::string help = code == ExitNoAnswer
+        ? session::explainFailure(workspace, service.environment().portNames, gprs ? &gateway : nullptr, screen,
+                                  outcome)
+        : std::string();
+    if (c.options.json) {
+        doc::Json result = {{"ok", code == ExitOk}, {"state", outcome.state}, {"status", outcome.status},
+                            {"text", outcome.lastText}};
+        if (!outcome.answer.empty())
+            result["answer"] = hex(outcome.answer);
+        if (!outcome.refusal.empty())
+            result["refused"] = outcome.refusal;
+        if (!help.empty())
+            result["help"] = help;
+        std::printf("%s\n", result.dump(2).c_str());
+    } else if (code != ExitOk) {
+        console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
+        if (!help.empty())
+            console.error(help);
+    } else if (!outcome.answer.empty() && jobCode != protocol::job::kProgramSend) {
+        console.info(formatText(tr("Answer: %1"), {hex(outcome.answer)}));
+    }
+    return code;
+}
+
+} // namespace lv::cli

@@ -1,0 +1,99 @@
+#include "options.h"
+
+#include "i18n/translate.h"
+
+namespace lv::cli {
+
+const char* const kUsage =
+    "usage: lumivarta-cli [--root DIR] [--json] [--wait SECONDS] COMMAND ...\n"
+    "  init                                   first-start documents (nothing is overwritten)\n"
+    "  list                                   groups, screens, programs, areas and files\n"
+    "  compile (--screen S | --address N) [--program P] [--dynamic] --out DIR\n"
+    "  send programs|dynamic-program|dynamic|dynamic-clear (--screen S | --address N)\n"
+    "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
+    "         (--screen S | --address N) [--code CODE] [--yes]\n"
+    "  device lock P | unlock P (--screen S | --address N)\n"
+    "  gateway [--for SECONDS]                run the GPRS gateway and show terminals as they come and go\n"
+    "  sim serial|gprs [kvsim options]        run the virtual controller\n"
+    "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
+    "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
+    "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n"
+    "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
+    "terminal to register with the gateway (default 60).\n";
+
+std::optional<int> wholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::stoi(text);
+}
+
+std::string parse(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // kvsim's and the picture tool's options are theirs to read.
+        if (o.words.size() >= 2 && o.words[0] == "sim") {
+            o.passThrough.push_back(arg);
+            continue;
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--root") {
+            const auto v = value();
+            if (!v || v->empty())
+                return tr("--root needs a folder.");
+            o.root = std::filesystem::path(*v);
+        } else if (arg == "--json") {
+            o.json = true;
+        } else if (arg == "--yes") {
+            o.yes = true;
+        } else if (arg == "--dynamic") {
+            o.dynamic = true;
+        } else if (arg == "--code") {
+            o.code = value();
+            if (!o.code)
+                return tr("--code needs the access code.");
+        } else if (arg == "--screen") {
+            o.screen = value();
+            if (!o.screen)
+                return tr("--screen needs a position or a name.");
+        } else if (arg == "--address") {
+            const auto v = value();
+            if (!v || !wholeNumber(*v))
+                return tr("--address needs a number.");
+            o.address = *wholeNumber(*v);
+        } else if (arg == "--program") {
+            const auto v = value();
+            if (!v || !wholeNumber(*v))
+                return tr("--program needs a position from 0.");
+            o.program = *wholeNumber(*v);
+        } else if (arg == "--out") {
+            const auto v = value();
+            if (!v || v->empty())
+                return tr("--out needs a path.");
+            o.out = std::filesystem::path(*v);
+        } else if (arg == "--wait" || arg == "--for") {
+            const auto v = value();
+            if (!v || !wholeNumber(*v))
+                return formatText(tr("%1 needs a number of seconds."), {arg});
+            (arg == "--wait" ? o.waitSeconds : o.forSeconds.emplace()) = *wholeNumber(*v);
+        } else if (arg == "-h" || arg == "--help") {
+            o.words = {"help"};
+            return {};
+        } else if (arg.rfind("--", 0) == 0 && !(o.words.size() == 1 && o.words[0] == "sim")) {
+            return formatText(tr("unknown option %1"), {arg});
+        } else {
+            o.words.push_back(arg);
+        }
+    }
+    return {};
+}
+
+} // namespace lv::cli

@@ -1,0 +1,58 @@
+// send: the ticked programs, the dynamic programs, or the dynamic data block.
+#include "commands.h"
+
+#include "session/programrules.h"
+
+#include "compiler/program.h"
+#include "i18n/translate.h"
+#include "protocol/commands.h"
+
+namespace lv::cli {
+
+ExitCode sendCommand(Context& c)
+{
+    const Options& o = c.options;
+    if (o.words.size() < 2) {
+        c.console.error(tr("Send what? programs, dynamic-program, dynamic or dynamic-clear."));
+        return ExitUsage;
+    }
+    const std::string what = o.words[1];
+    if (what != "programs" && what != "dynamic-program" && what != "dynamic" && what != "dynamic-clear") {
+        c.console.error(
+            formatText(tr("Send %1? It is one of programs, dynamic-program, dynamic, dynamic-clear."), {what}));
+        return ExitUsage;
+    }
+    session::Workspace workspace;
+    if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
+        return opened;
+    const int s = selectedScreen(c, workspace);
+    if (s < 0)
+        return ExitRefused;
+    const doc::Json* programs = workspace.project().programs(s);
+    if (!programs) {
+        c.console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                                   {std::to_string(s), workspace.project().programDocumentProblem(s)}));
+        return ExitDocument;
+    }
+    if (what == "programs" || what == "dynamic-program")
+        return runJob(c, workspace, s, {}, true, what == "dynamic-program");
+
+    const bool clear = what == "dynamic-clear";
+    if (!clear && session::AnyCheckedProgramOverlaps(programs)) {
+        c.console.error(tr("The selected area within the overlap on this screen,please re-edit!"));
+        return ExitRefused;
+    }
+    compiler::CompileResult r = compiler::CompileDynamicData(workspace.project(), s, clear, workspace.compileOptions());
+    if (!r.ok()) {
+        c.console.error(r.error);
+        return ExitRefused;
+    }
+    session::Job job;
+    job.jobCode = protocol::cmd::kDynamicData;
+    job.requesterKind = 0;
+    job.caption = tr("Send dynamci area data");
+    job.payload = std::move(r.bytes);
+    return runJob(c, workspace, s, std::move(job));
+}
+
+} // namespace lv::cli

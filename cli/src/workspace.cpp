@@ -1,0 +1,59 @@
+// Opening the program folder, and finding the screen a command names.
+#include "commands.h"
+
+#include "i18n/translate.h"
+
+namespace lv::cli {
+
+ExitCode openWorkspace(Context& c, session::Workspace& workspace, bool create, bool forWriting)
+{
+    session::OpenOptions options;
+    options.root = c.options.root;
+    options.create = create;
+    options.forWriting = forWriting;
+    options.lockWait = std::chrono::seconds(c.options.waitSeconds);
+    options.waitingForLock = [&c](const std::string& holder) {
+        c.console.status(0, formatText(tr("Waiting for %1 to finish with the program folder..."),
+                                       {holder.empty() ? tr("another process") : holder}));
+    };
+    const session::OpenFailure failure = workspace.open(options);
+    c.console.finish();
+    for (const session::Notice& notice : workspace.notices()) {
+        if (notice.severity == session::Notice::Severity::Error)
+            c.console.error(notice.text);
+        else
+            c.console.warning(notice.text);
+    }
+    switch (failure) {
+    case session::OpenFailure::None:
+        return ExitOk;
+    case session::OpenFailure::NotAProgramFolder:
+        c.console.error(workspace.failureText());
+        return ExitRefused;
+    case session::OpenFailure::FolderUnusable:
+        c.console.error(workspace.failureText());
+        return ExitFailure;
+    case session::OpenFailure::Locked:
+        c.console.error(workspace.failureText());
+        return ExitBusy;
+    case session::OpenFailure::DocumentUnreadable:
+        c.console.error(workspace.failureText());
+        return ExitDocument;
+    }
+    return ExitFailure;
+}
+
+int selectedScreen(Context& c, const session::Workspace& workspace)
+{
+    Result<int> screen = c.options.address ? session::findScreenByAddress(workspace.project(), *c.options.address)
+        : c.options.screen                 ? session::findScreen(workspace.project(), *c.options.screen)
+                                           : Result<int>(fail(tr("Name the screen with --screen S (its position from "
+                                                                 "0, or its name) or --address N.")));
+    if (!screen) {
+        c.console.error(screen.error());
+        return -1;
+    }
+    return *screen;
+}
+
+} // namespace lv::cli

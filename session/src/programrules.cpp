@@ -1,0 +1,83 @@
+#include "session/programrules.h"
+
+#include "document/templates.h"
+#include "i18n/translate.h"
+
+#include <vector>
+
+namespace lv::session {
+
+namespace {
+
+struct Box {
+    long long left, top, right, bottom;
+    bool holds(long long x, long long y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+    bool holdsCornerOf(const Box& o) const
+    {
+        return holds(o.left, o.top) || holds(o.right, o.top) || holds(o.left, o.bottom) || holds(o.right, o.bottom);
+    }
+};
+
+} // namespace
+
+bool AreasOverlap(const doc::Json& program)
+{
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    if (!areas)
+        return false;
+    std::vector<Box> boxes;
+    boxes.reserve(areas->size());
+    for (const doc::Json& a : *areas) {
+        const long long left = doc::readInt(a, "Area_X"), top = doc::readInt(a, "Area_Y");
+        boxes.push_back({left, top, left + doc::readInt(a, "Area_Width") - 1, top + doc::readInt(a, "Area_Height") - 1});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxes[i].holdsCornerOf(boxes[j]) || boxes[j].holdsCornerOf(boxes[i]))
+                return true;
+    return false;
+}
+
+bool AnyCheckedProgramOverlaps(const doc::Json* programs)
+{
+    if (!programs)
+        return false;
+    for (const doc::Json& program : *programs)
+        if (doc::readBool(program, "Pro_SelectStatus") && AreasOverlap(program))
+            return true;
+    return false;
+}
+
+bool IsSendableProgram(const doc::Json& program, bool dynamicOnly)
+{
+    if (!doc::readBool(program, "Pro_SelectStatus"))
+        return false;
+    if (dynamicOnly && doc::readInt(program, "Pro_showstyle") != doc::DynamicProgram)
+        return false;
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    return areas && !areas->empty();
+}
+
+Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly)
+{
+    int ticked = 0, withAreas = 0;
+    if (programs)
+        for (const doc::Json& program : *programs) {
+            if (!doc::readBool(program, "Pro_SelectStatus"))
+                continue;
+            if (dynamicOnly && doc::readInt(program, "Pro_showstyle") != doc::DynamicProgram)
+                continue;
+            ++ticked;
+            withAreas += IsSendableProgram(program, dynamicOnly);
+        }
+    if (ticked == 0)
+        return fail(tr("The screen is not selected under the current program, please re-select the program you want "
+                       "to send then send!"));
+    if (withAreas == 0)
+        return fail(tr("Program selected by the screen is blank, please re-edit before sending!"));
+    if (AnyCheckedProgramOverlaps(programs))
+        return fail(tr("The selected area within the overlap on this screen,please re-edit!"));
+    return {};
+}
+
+} // namespace lv::session

@@ -1,0 +1,220 @@
+#include "session/sendservice.h"
+
+#include "session/programrules.h"
+
+#include "compiler/program.h"
+#include "document/templates.h"
+#include "i18n/translate.h"
+#include "protocol/commands.h"
+#include "protocol/transferfiles.h"
+
+namespace lv::session {
+
+// The service sits between the jobs and the report: it keeps what the
+// command line asks afterwards (the last text of each screen) and hands
+// everything on unchanged.
+class SendService::Relay : public protocol::SendObserver {
+public:
+    Relay(SendReport& report, std::function<void(int, const tagSendStatus&)> seen)
+        : m_report(report)
+        , m_seen(std::move(seen))
+    {
+    }
+    void progress(int screen, const tagSendStatus& status) override
+    {
+        m_seen(screen, status);
+        m_report.progress(screen, status);
+    }
+    void jobStarting(int screen) override { m_report.jobStarting(screen); }
+    void handOff(const std::function<void()>& f) override { m_report.handOff(f); }
+
+private:
+    SendReport& m_report;
+    std::function<void(int, const tagSendStatus&)> m_seen;
+};
+
+
+SendService::SendService(Workspace& workspace, SendFrontEnd& frontEnd, bool handOffToThisThread)
+    : m_workspace(workspace)
+    , m_frontEnd(frontEnd)
+    , m_report(frontEnd, workspace.project().sendItems(), workspace.folder().logFiles, handOffToThisThread)
+{
+    m_environment.sysSetupIni = workspace.folder().sysSetupIni();
+    m_environment.portNames = protocol::SerialPortNames::fromSettings(m_environment.sysSetupIni);
+    m_environment.buildProgramFiles = [this](int screen, const doc::Json& record, const doc::Json& programs,
+                                             bool dynamicOnly) {
+        return buildProgramFiles(screen, record, programs, dynamicOnly);
+    };
+    m_report.setLockConfirmed([this](int screen) { lockConfirmed(screen); });
+    m_relay = std::make_unique<Relay>(m_report, [this](int screen, const tagSendStatus& status) {
+        m_lastText[screen] = status.text;
+    });
+}
+
+SendService::~SendService()
+{
+    // Jobs report into this service: they end before it goes.
+    m_sender.reset();
+}
+
+protocol::SendEnvironment& SendService::environment()
+{
+    m_environmentChanged = true;
+    return m_environment;
+}
+
+void SendService::setPortAlias(int comNumber, std::string device)
+{
+    environment().portNames.setAlias(comNumber, std::move(device));
+}
+
+bool SendService::start(int screen, Job job)
+{
+    doc::Project& project = m_workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return true;
+    std::vector<tagSendThread>& items = project.sendItems();
+    tagSendThread& item = items[static_cast<size_t>(screen)];
+
+    // The sender's copy of the environment is renewed between runs only, so
+    // that a running job never sees its settings change under it.
+    if (!m_sender || (m_environmentChanged && m_sender->runningJobs() == 0)) {
+        m_sender = std::make_unique<protocol::Sender>(m_environment);
+        m_environmentChanged = false;
+    }
+
+    const doc::Json& record = project.screens()[static_cast<size_t>(screen)];
+    const bool busy = item.thread.load() != nullptr;
+    if (job.preparationTexts && !busy) {
+        item.state = 5;
+        m_relay->progress(screen, {0, tr("Sending Program...")});
+        m_relay->progress(screen, {0, tr("Completed data converting!")});
+    }
+    m_refusal.erase(screen);
+
+    protocol::SendRequest request;
+    request.quiet = job.quiet;
+    request.screenIndex = screen;
+    request.targetPath = job.targetPath;
+    request.saveFlag = job.saveFlag;
+    request.payload = std::move(job.payload);
+    request.caption = job.caption;
+    request.requesterKind = job.requesterKind;
+    request.jobCode = job.jobCode;
+    request.head = protocol::FrameHeadForScreen(m_workspace.frameHeadTemplate(), record, job.directMode);
+    request.sendMode = doc::readInt(record, "Screen_SendMode");
+    request.screen = record;
+    if (const doc::Json* programs = project.programs(screen))
+        request.programs = *programs;
+    else
+        request.programs = doc::Json::array();
+    request.observer = m_relay.get();
+    request.requester = job.requester;
+    if (!m_sender->StartSend(std::move(request), items))
+        return false;
+    if (job.lockValue)
+        m_pendingLock[screen] = *job.lockValue;
+    return true;
+}
+
+Status SendService::startProgramSend(int screen, bool dynamicOnly)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    if (!programs)
+        return fail(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                               {std::to_string(screen), m_workspace.project().programDocumentProblem(screen)}));
+    if (Status checked = CheckProgramSend(programs, dynamicOnly); !checked)
+        return checked;
+    if (busy(screen))
+        return fail(tr("Is to the LED communication, please try again later!"));
+    Job job;
+    job.jobCode = protocol::job::kProgramSend;
+    job.requesterKind = dynamicOnly ? 6 : 0;
+    job.caption = tr("Send program data");
+    if (!start(screen, std::move(job)))
+        return fail(tr("Is to the LED communication, please try again later!"));
+    return {};
+}
+
+protocol::ProgramFiles SendService::buildProgramFiles(int screen, const doc::Json& record, const doc::Json& programs,
+                                                      bool dynamicOnly)
+{
+    protocol::ProgramFiles out;
+    m_warnings[screen].clear();
+    if (!programs.is_array())
+        return out;
+    const compiler::CompileOptions options = m_workspace.compileOptions();
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const doc::Json& program = programs[i];
+        if (!IsSendableProgram(program, dynamicOnly))
+            continue;
+        compiler::CompileResult compiled = compiler::compileProgramRecord(
+            record, program, static_cast<int>(i), doc::readInt(program, "Pro_showstyle"), options);
+        if (!compiled.ok() || compiled.bytes.empty()) {
+            out.files.clear();
+            out.error = compiled.error.empty()
+                ? tr("Converting the program data") + tr(" failed!")
+                : formatText(tr("Program %1 \"%2\": %3"),
+                             {std::to_string(i), doc::readString(program, "Pro_name"), compiled.error});
+            m_refusal[screen] = out.error;
+            return out;
+        }
+        out.files.push_back(protocol::makeSendInfo(std::move(compiled.bytes), tr("Send program data")));
+    }
+    return out;
+}
+
+void SendService::lockConfirmed(int screen)
+{
+    const auto pending = m_pendingLock.find(screen);
+    if (pending == m_pendingLock.end())
+        return;
+    doc::Project& project = m_workspace.project();
+    if (screen < project.screenCount()) {
+        project.screens()[static_cast<size_t>(screen)]["Screen_LockProgram"] = pending->second;
+        if (const std::string error = project.saveScreenList(); !error.empty())
+            m_frontEnd.saveFailed(error);
+    }
+    m_pendingLock.erase(pending);
+}
+
+bool SendService::waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& pump)
+{
+    return !m_sender || m_sender->waitIdle(timeout, pump);
+}
+
+int SendService::runningJobs() const
+{
+    return m_sender ? m_sender->runningJobs() : 0;
+}
+
+bool SendService::busy(int screen) const
+{
+    if (screen < 0 || screen >= m_workspace.project().screenCount())
+        return false;
+    return m_workspace.project().sendItems()[static_cast<size_t>(screen)].thread.load() != nullptr;
+}
+
+JobOutcome SendService::outcome(int screen) const
+{
+    JobOutcome o;
+    if (screen < 0 || screen >= m_workspace.project().screenCount())
+        return o;
+    const tagSendThread& item = m_workspace.project().sendItems()[static_cast<size_t>(screen)];
+    o.state = item.state.load();
+    o.status = item.status;
+    o.answer = item.answer;
+    if (const auto t = m_lastText.find(screen); t != m_lastText.end())
+        o.lastText = t->second;
+    if (const auto r = m_refusal.find(screen); r != m_refusal.end())
+        o.refusal = r->second;
+    return o;
+}
+
+std::vector<std::string> SendService::buildWarnings(int screen) const
+{
+    const auto w = m_warnings.find(screen);
+    return w == m_warnings.end() ? std::vector<std::string>{} : w->second;
+}
+
+} // namespace lv::session

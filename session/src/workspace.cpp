@@ -1,0 +1,171 @@
+#include "session/workspace.h"
+
+#include "document/language.h"
+#include "i18n/translate.h"
+#include "platform/codepage.h"
+#include "platform/version.h"
+#include "protocol/seriallink.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace lv::session {
+
+Workspace::Workspace() = default;
+Workspace::~Workspace() = default;
+
+void Workspace::notice(Notice::Severity severity, std::string text)
+{
+    m_notices.push_back({severity, std::move(text)});
+}
+
+OpenFailure Workspace::open(const OpenOptions& options)
+{
+    m_folder = platform::ProgramFolder::at(
+        platform::chooseProgramFolder(platform::currentProgramFolderChoice(options.root)));
+
+    std::error_code ec;
+    if (!options.create && !fs::is_directory(m_folder.projectList, ec)) {
+        m_failure = formatText(tr("%1 is not a program folder (it has no projectlist/). Run \"lumivarta-cli "
+                                  "--root %1 init\" first, or give the right --root."),
+                               {m_folder.root.string()});
+        return OpenFailure::NotAProgramFolder;
+    }
+    if (const std::string error = platform::ensureProgramFolders(m_folder); !error.empty()) {
+        m_failure = formatText(tr("The program folder cannot be prepared: %1"), {error});
+        return OpenFailure::FolderUnusable;
+    }
+    // Before anything is read: the lock decides whether another process is
+    // in the middle of writing what we are about to load.
+    if (options.forWriting && !takeLock(options))
+        return OpenFailure::Locked;
+
+    // SysSetup.ini: the code page every text of the documents and the
+    // controllers goes through, and the frame header template.
+    const fs::path sysSetup = m_folder.sysSetupIni();
+    if (const std::string codePage = doc::readSysSetupAnsiCodePage(sysSetup); !codePage.empty())
+        if (!platform::setAnsiCodePage(codePage))
+            notice(Notice::Severity::Warning, formatText(tr("%1: the code page \"%2\" is unknown; %3 is used."),
+                                                         {sysSetup.string(), codePage, platform::ansiCodePage()}));
+    m_frameHead = protocol::LoadFrameHeadTemplate(sysSetup);
+
+    // A new screen takes the first usable port, so the ports are probed when
+    // the documents are about to be made (or when the front end wants them).
+    const bool documentsMissing = !fs::exists(m_folder.projectList / "screenlist.json", ec);
+    listPorts(options.probePorts || documentsMissing);
+
+    // Setup.ini and the language. On the first start the file is made now,
+    // and this run speaks the operating system's language: the operator has
+    // chosen nothing yet.
+    m_settings = doc::ReadSys(m_folder.setupIni());
+    if (!m_settings.error.empty())
+        notice(Notice::Severity::Warning, m_settings.error);
+    setLanguage(m_settings.existed ? m_settings.record.Language : doc::kLanguageAutomatic);
+
+    doc::CreationContext context;
+    context.programVersion = platform::kProgramVersion;
+    context.languageIndex = m_languageIndex;
+    context.firstComPort = protocol::ComNumber(m_firstPort);
+    m_project = std::make_unique<doc::Project>(m_folder);
+    m_project->setCreationContext(context);
+    const bool loaded = m_project->ReadDeviceSP();
+    for (const doc::LoadIssue& issue : m_project->issues())
+        notice(issue.severity == doc::LoadIssue::Severity::Error ? Notice::Severity::Error : Notice::Severity::Warning,
+               issue.text());
+    if (!loaded) {
+        m_failure = formatText(tr("%1 cannot be read; nothing was changed. Repair it or move it away, then start "
+                                  "again."),
+                               {m_project->screenListPath().string()});
+        return OpenFailure::DocumentUnreadable;
+    }
+    return OpenFailure::None;
+}
+
+bool Workspace::takeLock(const OpenOptions& options)
+{
+    m_lock = std::make_unique<platform::ProgramFolderLock>(m_folder);
+    if (m_lock->acquire(options.lockWait, options.waitingForLock))
+        return true;
+    if (const std::string why = m_lock->failureText(); !why.empty()) {
+        m_failure = why;
+    } else {
+        const std::string holder = m_lock->holderText();
+        m_failure = formatText(tr("The program folder %1 is being changed by %2. Try again when it has finished "
+                                  "(or wait longer with --wait)."),
+                               {m_folder.root.string(), holder.empty() ? tr("another process") : holder});
+    }
+    return false;
+}
+
+void Workspace::listPorts(bool probe)
+{
+    const protocol::SerialPortNames names = protocol::SerialPortNames::fromSettings(m_folder.sysSetupIni());
+    m_ports = names.enumerate();
+    m_firstPort = "COM0";
+    if (probe)
+        m_firstPort = protocol::ProbePorts(names, m_ports).defaultPort;
+    else if (!m_ports.empty())
+        m_firstPort = m_ports.front();
+}
+
+void Workspace::setLanguage(int index)
+{
+    m_languageIndex = doc::effectiveLanguageIndex(index);
+    m_settings.record.Language = m_languageIndex;
+    i18n::setLanguage(doc::languageLocale(m_languageIndex));
+    if (m_project) {
+        doc::CreationContext context = m_project->creationContext();
+        context.languageIndex = m_languageIndex;
+        m_project->setCreationContext(context);
+    }
+}
+
+compiler::CompileOptions Workspace::compileOptions() const
+{
+    return compiler::CompileOptions::forProgramFolder(m_folder, m_languageIndex == doc::kLanguageSimplifiedChinese);
+}
+
+Status Workspace::saveSettings()
+{
+    return Status::fromMessage(doc::SaveSys(m_folder.setupIni(), m_settings.record, m_settings.counters));
+}
+
+namespace {
+
+std::optional<int> wholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::stoi(text);
+}
+
+} // namespace
+
+Result<int> findScreen(const doc::Project& project, const std::string& positionOrName)
+{
+    if (const auto position = wholeNumber(positionOrName); position && *position < project.screenCount())
+        return *position;
+    const doc::Json& screens = project.screens();
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (doc::readString(screens[i], "Screen_name") == positionOrName)
+            return static_cast<int>(i);
+    return fail(formatText(tr("There is no screen \"%1\" (%2 screens, positions from 0); \"lumivarta-cli "
+                              "list\" shows them."),
+                           {positionOrName, std::to_string(project.screenCount())}));
+}
+
+Result<int> findScreenByAddress(const doc::Project& project, int comAddress)
+{
+    const doc::Json& screens = project.screens();
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (doc::readInt(screens[i], "Com_address") == comAddress)
+            return static_cast<int>(i);
+    return fail(formatText(tr("No screen has the address %1; \"lumivarta-cli list\" shows the screens."),
+                           {std::to_string(comAddress)}));
+}
+
+} // namespace lv::session

@@ -1,0 +1,319 @@
+// lumivarta-demo: the main job's demo and the picture of a virtual screen.
+//
+//   lumivarta-demo run [--root DIR] [--json]
+//       a demo program folder (its own, never an operator's) whose two-colour
+//       128 x 32 screen holds a text file, a rich-text file, a picture, a
+//       temperature area and a border, sent through the real send path to
+//       kvsim on a pty; then the picture of what the virtual screen shows.
+//   lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]
+//       the picture of what a kvsim storage folder's screen shows.
+//
+// A tool beside the product: it links the virtual controller, which the
+// product's libraries never do.
+#include "session/sendservice.h"
+#include "session/workspace.h"
+
+#include "compiler/fonts.h"
+#include "document/templates.h"
+#include "document/identifiers.h"
+#include "i18n/translate.h"
+#include "platform/savefile.h"
+#include "platform/storedpath.h"
+#include "sim/linkendpoint.h"
+#include "sim/screenrender.h"
+#include "sim/virtualcontroller.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace lv;
+
+namespace {
+
+// Exit codes as lumivarta-cli's.
+enum { kOk = 0, kFailure = 1, kUsage = 2, kDocument = 3, kRefused = 8 };
+
+// The demo marks the folders it makes, and changes no other.
+constexpr const char* kDemoMark = ".lumivarta-demo";
+
+void error(const std::string& text)
+{
+    std::fprintf(stderr, "lumivarta-demo: %s\n", text.c_str());
+}
+
+class Reporter : public session::SendFrontEnd {
+public:
+    void showStatus(int, const protocol::tagSendStatus& status) override
+    {
+        if (status.text != m_last)
+            std::fprintf(stderr, "%3d%%  %s\n", status.percent, status.text.c_str());
+        m_last = status.text;
+    }
+    void popup(const std::string& text) override { error(text); }
+
+private:
+    std::string m_last;
+};
+
+fs::path defaultDemoFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return fs::path(data.toStdString()) / "Lumivarta" / "demo";
+}
+
+// A folder the demo may use: new, empty, or made by an earlier demo.
+bool claimFolder(const fs::path& root)
+{
+    std::error_code ec;
+    if (fs::exists(root / kDemoMark, ec))
+        return true;
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec)) {
+        error(formatText(tr("%1 is not a folder the demo made, and the demo never changes an operator's program "
+                            "folder. Give a new or empty folder with --root, or leave --root out."),
+                         {root.string()}));
+        return false;
+    }
+    fs::create_directories(root, ec);
+    std::ofstream mark(root / kDemoMark);
+    mark << "Made by lumivarta-demo; it may change everything in this folder.\n";
+    return mark.good();
+}
+
+struct DemoFiles {
+    fs::path text, richText, picture;
+};
+
+std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder)
+{
+    DemoFiles files{folder.documents / "demo-text.txt", folder.documents / "demo-rich.rtf",
+                    folder.documents / "demo-picture.bmp"};
+    const std::string rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;}"
+        "\\f0\\fs16\\cf1 LED \\cf2\\b DEMO\\b0\\par}";
+    QImage picture(62, 14, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y)
+            if ((x / 8 + y / 7) % 2 == 0)
+                picture.setPixel(x, y, x < 31 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+    if (!platform::saveFileAtomically(files.text, "Hello from Lumivarta\r\n").empty()
+        || !platform::saveFileAtomically(files.richText, rtf).empty()
+        || !picture.save(QString::fromStdString(files.picture.string()), "BMP")) {
+        error(formatText(tr("The demo files cannot be written into %1."), {folder.documents.string()}));
+        return std::nullopt;
+    }
+    return files;
+}
+
+// The demo screen: two colours, 128 x 32, its one program with a border two
+// LEDs wide and four areas placed inside it, as the editor places them.
+int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
+{
+    doc::Project& project = workspace.project();
+    doc::Json& screen = project.screens()[0];
+    screen["Screen_Width"] = 128;
+    screen["Screen_Height"] = 32;
+    screen["Screen_color"] = 2;
+    screen["Com_port"] = 7;
+    screen["Screen_SendMode"] = 0;
+    screen["Screen_ReadWaitTimeOut"] = 2;
+    doc::Json* programs = project.programs(0);
+    if (!programs || programs->empty()) {
+        error(formatText(tr("The demo screen has no program document: %1"), {project.programDocumentProblem(0)}));
+        return kDocument;
+    }
+    const doc::CreationContext context = project.creationContext();
+    doc::Json program = doc::newProgramRecord(context, 0, 2, 32);
+    program["Pro_name"] = "Demo";
+    constexpr int kBorder = 2; // the default pattern is two LEDs high
+    program["Pro_tagFrameSetting"][0]["Pro_Frame_DispFlag"] = 1;
+    program["Pro_tagFrameSetting"][0]["Pro_Frame_DispWidth"] = kBorder;
+    struct Area {
+        int type, x, y;
+        std::optional<fs::path> file;
+    };
+    constexpr int kWidth = (128 - 2 * kBorder) / 2, kHeight = (32 - 2 * kBorder) / 2;
+    const Area areas[] = {{doc::PictureTextArea, kBorder, kBorder, files.text},
+                          {doc::PictureTextArea, kBorder + kWidth, kBorder, files.richText},
+                          {doc::PictureTextArea, kBorder, kBorder + kHeight, files.picture},
+                          {doc::TemperatureArea, kBorder + kWidth, kBorder + kHeight, std::nullopt}};
+    for (const Area& a : areas) {
+        doc::Json area = doc::newAreaRecord(context, a.type, doc::allocateAreaId(doc::Json::array({program}), 0, a.type),
+                                            program, 128, 32);
+        area["Area_X"] = a.x;
+        area["Area_Y"] = a.y;
+        area["Area_Width"] = kWidth;
+        area["Area_Height"] = kHeight;
+        if (a.file)
+            area["Area_lstfile"].push_back(doc::newFileRecord(platform::nativePathToStored(*a.file), true));
+        program["Pro_lstArea"].push_back(std::move(area));
+    }
+    (*programs)[0] = std::move(program);
+    (*project.programDocument(0))["Screen_Width"] = 128;
+    (*project.programDocument(0))["Screen_Height"] = 32;
+    (*project.programDocument(0))["Screen_color"] = 2;
+    for (const std::string& e : {project.saveScreenList(), project.saveProgramDocument(0)})
+        if (!e.empty()) {
+            error(e);
+            return kFailure;
+        }
+    return kOk;
+}
+
+int run(std::optional<fs::path> root, bool json)
+{
+    const fs::path folderPath = root ? *root : defaultDemoFolder();
+    if (!claimFolder(folderPath))
+        return kRefused;
+
+    session::Workspace workspace;
+    session::OpenOptions options;
+    options.root = fs::absolute(folderPath);
+    options.create = true;
+    options.forWriting = true;
+    if (workspace.open(options) != session::OpenFailure::None) {
+        error(workspace.failureText());
+        return kFailure;
+    }
+    const auto files = writeDemoFiles(workspace.folder());
+    if (!files)
+        return kFailure;
+    if (const int made = makeDemoDocuments(workspace, *files); made != kOk)
+        return made;
+
+    // The virtual controller on a pty, made the screen's COM7 for this run.
+    sim::ControllerConfig config;
+    config.width = 128;
+    config.height = 32;
+    config.colorCode = 3;
+    config.storageDir = workspace.folder().root / "kvsim";
+    std::error_code ec;
+    fs::create_directories(config.storageDir, ec);
+    sim::VirtualController controller(config);
+    std::string linkError;
+    auto link = sim::LinkEndpoint::openPty(controller, {}, linkError);
+    if (!link) {
+        error(formatText(tr("The virtual controller cannot be started: %1"), {linkError}));
+        return kFailure;
+    }
+    std::printf("%s\n", formatText(tr("Virtual controller on %1 (COM7)"), {link->path()}).c_str());
+
+    Reporter reporter;
+    session::SendService service(workspace, reporter, true);
+    service.setPortAlias(7, link->path());
+    if (Status started = service.startProgramSend(0, false); !started) {
+        error(started.error());
+        return kRefused;
+    }
+    service.waitIdle(std::chrono::minutes(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    const session::JobOutcome outcome = service.outcome(0);
+    if (outcome.state != 2) {
+        error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
+        return outcome.refusal.empty() ? 5 : kRefused;
+    }
+
+    const fs::path png = workspace.folder().root / "screen.png";
+    sim::ScreenPicture picture;
+    link->withController([&](sim::VirtualController& v) { picture = sim::renderScreen(v); });
+    link->stop();
+    if (!sim::writeScreenPng(picture, png.string(), 6)) {
+        error(formatText(tr("%1 cannot be written."), {png.string()}));
+        return kFailure;
+    }
+    if (json)
+        std::printf("{\n  \"ok\": true,\n  \"programFolder\": \"%s\",\n  \"picture\": \"%s\"\n}\n",
+                    workspace.folder().root.c_str(), png.c_str());
+    else
+        std::printf("%s\n", formatText(tr("The virtual screen shows the demo program: %1"), {png.string()}).c_str());
+    return kOk;
+}
+
+std::optional<int> number(const char* text)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < 0 || v > 100000)
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+int show(int argc, char** argv)
+{
+    sim::ControllerConfig config;
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--storage-dir" && hasValue)
+            config.storageDir = argv[++i];
+        else if (arg == "--out" && hasValue)
+            out = argv[++i];
+        else if (arg == "--width" && hasValue && number(argv[i + 1]))
+            config.width = *number(argv[++i]);
+        else if (arg == "--height" && hasValue && number(argv[i + 1]))
+            config.height = *number(argv[++i]);
+        else if (arg == "--colors" && hasValue && number(argv[i + 1])) {
+            const int colors = *number(argv[++i]);
+            config.colorCode = colors == 3 ? 7 : colors == 2 ? 3 : 1;
+        } else {
+            error(formatText(tr("unknown option %1"), {arg}));
+            return kUsage;
+        }
+    }
+    if (config.storageDir.empty() || out.empty()) {
+        error(tr("sim show needs --storage-dir DIR (the folder kvsim kept its files in) and --out FILE.png."));
+        return kUsage;
+    }
+    const sim::VirtualController controller(config);
+    if (!sim::writeScreenPng(sim::renderScreen(controller), out)) {
+        error(formatText(tr("%1 cannot be written."), {out}));
+        return kFailure;
+    }
+    std::printf("%s\n", out.c_str());
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumivarta-demo"));
+    compiler::installFontAliases();
+
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "show")
+        return show(argc, argv);
+    if (mode != "run") {
+        std::fputs("usage: lumivarta-demo run [--root DIR] [--json]\n"
+                    "       lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n",
+                    stderr);
+        return kUsage;
+    }
+    std::optional<fs::path> root;
+    bool json = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--root" && i + 1 < argc && *argv[i + 1])
+            root = fs::path(argv[++i]);
+        else if (arg == "--json")
+            json = true;
+        else {
+            error(formatText(tr("unknown option %1"), {arg}));
+            return kUsage;
+        }
+    }
+    return run(root, json);
+}
