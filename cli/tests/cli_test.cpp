@@ -6,12 +6,17 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
+#include <QThread>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 
 #include <unistd.h>
 
@@ -104,6 +109,8 @@ TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
         {{"frobnicate"}, 2, "unknown command"},
         {{"sim", "gprs", "--bogus"}, 2, "kvsim: unknown option --bogus"}, // handed on to kvsim
         {{"device", "ping", "--program", "x"}, 2, "--program"},
+        {{"--root", "", "list"}, 2, "--root"},
+        {{"--wait", "soon", "list"}, 2, "--wait"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args);
@@ -229,6 +236,188 @@ TEST_F(Cli, TheDemoReachesTheVirtualScreen)
     EXPECT_EQ(refused.exitCode, 8) << refused.err;
     EXPECT_EQ(fs::last_write_time(root / "projectlist" / "screenlist.json"), before);
     EXPECT_FALSE(fs::exists(root / "screen.png"));
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json readJson(const fs::path& file)
+{
+    return Json::parse(std::ifstream(file));
+}
+
+void writeJson(const fs::path& file, const Json& document)
+{
+    std::ofstream(file) << document.dump(4);
+}
+
+// The demo's folder with a second screen like the first, whose controller
+// is COM8 and line address 2, with a program document of its own.
+void addSecondScreen(const fs::path& folder)
+{
+    const fs::path listPath = folder / "projectlist" / "screenlist.json";
+    Json list = readJson(listPath);
+    Json screen = list["ScreenList"][0];
+    const fs::path firstDocument = folder / "projectlist" / fs::path(screen["Screen_ProjectName"].get<std::string>()).filename();
+    fs::copy_file(firstDocument, folder / "projectlist" / "KVLED2.pj", fs::copy_options::overwrite_existing);
+    screen["Screen_src"] = screen["Screen_src"].get<std::string>() + "-2";
+    screen["Screen_name"] = "Second";
+    screen["Screen_ProjectName"] = (folder / "projectlist" / "KVLED2.pj").string();
+    screen["Com_port"] = 8;
+    screen["Com_address"] = 2;
+    list["ScreenList"].push_back(screen);
+    writeJson(listPath, list);
+}
+
+lv::sim::ControllerConfig demoController()
+{
+    lv::sim::ControllerConfig config;
+    config.width = 128;
+    config.height = 32;
+    config.colorCode = 3;
+    return config;
+}
+
+} // namespace
+
+TEST_F(Cli, TwoProcessesLockingTwoScreensAtOnceKeepBothLocks)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    addSecondScreen(folder);
+    lv::sim::VirtualController first(demoController());
+    lv::sim::ControllerConfig secondConfig = demoController();
+    secondConfig.address = 2;
+    lv::sim::VirtualController second(secondConfig);
+    std::string error;
+    auto firstLink = lv::sim::LinkEndpoint::openPty(first, {}, error);
+    auto secondLink = lv::sim::LinkEndpoint::openPty(second, {}, error);
+    ASSERT_TRUE(firstLink && secondLink) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << firstLink->path() << "\nCOM8=" << secondLink->path()
+                                          << "\n";
+    for (const char* screen : {"0", "1"})
+        ASSERT_EQ(runIn(folder, {"send", "programs", "--screen", screen}).exitCode, 0) << screen;
+
+    // Each process loads the screen list, waits for its controller and writes
+    // the list back; without the folder's lock the later save drops the
+    // other's lock.
+    for (const char* command : {"lock", "unlock", "lock"}) {
+        QProcess a, b;
+        for (auto [process, screen] : {std::pair{&a, "0"}, std::pair{&b, "1"}}) {
+            process->setStandardInputFile(QProcess::nullDevice());
+            process->start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                           {"--root", QString::fromStdString(folder.string()), "device", command, "0", "--screen", screen});
+        }
+        ASSERT_TRUE(a.waitForFinished(60000) && b.waitForFinished(60000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+        const Json list = readJson(folder / "projectlist" / "screenlist.json");
+        const std::string expected = std::string(command) == "lock" ? "P000" : "";
+        EXPECT_EQ(list["ScreenList"][0]["Screen_LockProgram"], expected) << command;
+        EXPECT_EQ(list["ScreenList"][1]["Screen_LockProgram"], expected) << command;
+    }
+}
+
+TEST_F(Cli, AProgramReachesAGprsScreenThroughTheGatewayOfTheCommandLine)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    // A free port for the gateway the command line starts.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    std::ofstream(folder / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
+                                           "DE-RIDA_SERVER_PORT=" << port << "\n";
+    const fs::path listPath = folder / "projectlist" / "screenlist.json";
+    Json list = readJson(listPath);
+    list["ScreenList"][0]["Screen_SendMode"] = 1;
+    list["ScreenList"][0]["Gprs_id"] = "KV-GP000099";
+    list["ScreenList"][0]["Gprs_Unittime"] = 0;
+    writeJson(listPath, list);
+
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+              {"--root", QString::fromStdString(folder.string()), "--wait", "20", "send", "programs", "--screen", "0"});
+    // The modem calls in once the gateway listens.
+    lv::sim::ControllerConfig config = demoController();
+    config.link = lv::sim::LinkKind::Gprs;
+    lv::sim::VirtualController controller(config);
+    std::unique_ptr<lv::sim::LinkEndpoint> link;
+    std::string error;
+    for (int i = 0; i < 200 && !link; ++i) {
+        link = lv::sim::LinkEndpoint::connectGprs(controller, {}, "127.0.0.1", port, "KV-GP000099", error);
+        if (!link)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(link) << error;
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    link->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().files.count("P000"), 1u); });
+}
+
+TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
+{
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const fs::path listPath = root / "projectlist" / "screenlist.json";
+    Json list = readJson(listPath);
+    list["ScreenList"][0]["Com_port"] = 40;
+    list["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 1;
+    writeJson(listPath, list);
+    const CliRun noDevice = run({"device", "ping", "--screen", "0"});
+    EXPECT_EQ(noDevice.exitCode, 5);
+    EXPECT_NE(noDevice.err.find("COM40"), std::string::npos) << noDevice.err;
+    EXPECT_NE(noDevice.err.find("[Ports]"), std::string::npos) << noDevice.err;
+
+    // A port that exists, with nobody answering on it.
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {lv::sim::Fault::Silent}, error);
+    ASSERT_TRUE(link) << error;
+    std::ofstream(root / "SysSetup.ini") << "[Ports]\nCOM40=" << link->path() << "\n";
+    const CliRun silent = run({"device", "ping", "--screen", "0"});
+    EXPECT_EQ(silent.exitCode, 5);
+    EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("no answer within 1 seconds"), std::string::npos) << silent.err;
+}
+
+TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    const fs::path out = root / "out";
+    fs::create_directories(out);
+    const fs::path victim = root / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, out / "P000");
+    ASSERT_EQ(runIn(folder, {"compile", "--screen", "0", "--out", QString::fromStdString(out.string())}).exitCode, 0);
+    EXPECT_FALSE(fs::is_symlink(out / "P000"));
+    EXPECT_GT(fs::file_size(out / "P000"), 100u);
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}
+
+TEST_F(Cli, CommandsThatChangeNothingWriteNothing)
+{
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<fs::file_time_type, std::size_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[entry.path().filename().string()] = {
+                    entry.last_write_time(), std::hash<std::string>()(std::string(std::istreambuf_iterator<char>(in), {}))};
+            }
+        return files;
+    };
+    const auto before = snapshot();
+    // A second init finds everything in place.
+    for (const QStringList& command : {QStringList{"init"}, QStringList{"list"}, QStringList{"--json", "list"},
+                                       QStringList{"send", "programs", "--screen", "0"}})
+        run(command);
+    EXPECT_EQ(snapshot(), before);
 }
 
 int main(int argc, char** argv)
