@@ -7,8 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target lumivarta-cli kvsim
+# The same configuration as scripts/test.sh, so that running both builds once.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON
+cmake --build build --parallel "$(nproc)" --target lumivarta-cli lumivarta-demo kvsim lv_catalogues
 demo="${LUMIVARTA_DEMO:-$PWD/build/demo}"
 build/bin/lumivarta-cli --root "$demo" demo
 build/bin/lumivarta-cli --root "$demo" list
