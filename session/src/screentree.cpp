@@ -1,0 +1,307 @@
+#include "session/screentree.h"
+
+#include "document/json.h"
+#include "document/language.h"
+#include "document/settings.h"
+#include "document/templates.h"
+#include "i18n/translate.h"
+#include "protocol/models.h"
+
+#include "platform/codepage.h"
+#include "session/programrules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace lv::session {
+
+using Kind = doc::TreeNode::Kind;
+
+NodeRef NodeRef::of(const doc::TreeNode& node)
+{
+    NodeRef ref;
+    ref.kind = node.kind;
+    ref.screen = node.screen;
+    ref.program = node.program;
+    ref.area = node.area;
+    ref.group = node.kind == Kind::Group ? node.absoluteIndex : 0;
+    return ref;
+}
+
+int navigationKind(const doc::TreeNode& node, const Workspace&)
+{
+    return node.image >= 0 ? node.image : kNoNode;
+}
+
+// ---- Check marks ----
+
+namespace {
+
+// Programs that follow their screen's check mark: the normal, shared and
+// older kinds (images 6 to 9). A dynamic program is sent on its own.
+bool followsScreen(const doc::Json& program)
+{
+    const int image = doc::programImage(doc::readInt(program, "Pro_showstyle"));
+    return image >= 0 && image < 10;
+}
+
+} // namespace
+
+Status setCheckMark(Workspace& workspace, const doc::TreeNode& node, bool checked)
+{
+    doc::Project& project = workspace.project();
+    std::set<int> touchedDocuments;
+    bool listTouched = false;
+    const auto markScreen = [&](int screen, bool withPrograms) {
+        if (screen < 0 || screen >= project.screenCount())
+            return;
+        project.screens()[static_cast<size_t>(screen)]["Screen_SelectStatus"] = checked;
+        listTouched = true;
+        if (!withPrograms)
+            return;
+        if (doc::Json* programs = project.programs(screen)) {
+            for (doc::Json& program : *programs)
+                if (followsScreen(program))
+                    program["Pro_SelectStatus"] = checked;
+            touchedDocuments.insert(screen);
+        }
+    };
+
+    switch (node.kind) {
+    case Kind::Group:
+        // Every direct screen, reachable now or not; their programs keep
+        // their own marks.
+        for (const doc::TreeNode& child : node.children)
+            if (child.kind == Kind::Screen)
+                markScreen(child.screen, false);
+        break;
+    case Kind::Screen:
+        markScreen(node.screen, true);
+        break;
+    case Kind::Program:
+        if (doc::Json* programs = project.programs(node.screen);
+            programs && node.program >= 0 && node.program < static_cast<int>(programs->size())) {
+            (*programs)[static_cast<size_t>(node.program)]["Pro_SelectStatus"] = checked;
+            touchedDocuments.insert(node.screen);
+        }
+        break;
+    case Kind::Area:
+        return {};
+    }
+
+    for (int screen : touchedDocuments)
+        if (const std::string error = project.saveProgramDocument(screen); !error.empty())
+            return fail(error);
+    if (listTouched)
+        if (const std::string error = project.saveScreenList(); !error.empty())
+            return fail(error);
+    return {};
+}
+
+bool storedCheckMark(const Workspace& workspace, const NodeRef& node)
+{
+    const doc::Project& project = workspace.project();
+    if (node.screen < 0 || node.screen >= project.screenCount())
+        return false;
+    if (node.kind == Kind::Screen)
+        return doc::readBool(project.screens()[static_cast<size_t>(node.screen)], "Screen_SelectStatus");
+    if (node.kind == Kind::Program)
+        if (const doc::Json* programs = project.programs(node.screen);
+            programs && node.program >= 0 && node.program < static_cast<int>(programs->size()))
+            return doc::readBool((*programs)[static_cast<size_t>(node.program)], "Pro_SelectStatus");
+    return false;
+}
+
+// ---- Selection ----
+
+namespace {
+
+const doc::Json* programAt(const Workspace& workspace, int screen, int program)
+{
+    const doc::Project& project = workspace.project();
+    if (screen < 0 || screen >= project.screenCount() || program < 0)
+        return nullptr;
+    const doc::Json* programs = project.programs(screen);
+    if (!programs || program >= static_cast<int>(programs->size()))
+        return nullptr;
+    return &(*programs)[static_cast<size_t>(program)];
+}
+
+} // namespace
+
+void Navigator::clear()
+{
+    *this = Navigator();
+}
+
+Navigator::Outcome Navigator::select(const Workspace& workspace, const NodeRef& node)
+{
+    Outcome outcome;
+    if (node.kind == Kind::Group) {
+        m_screen = m_program = m_area = m_file = -1;
+        return outcome;
+    }
+    const int screen = node.screen;
+    const int program = node.kind == Kind::Screen ? -1 : node.program;
+
+    // Leaving a program whose areas overlap is refused: the controller would
+    // draw one area over another.
+    if (m_hasPrevious && m_previousScreen >= 0 && m_previousProgram >= 0
+        && (screen != m_previousScreen || program != m_previousProgram)) {
+        if (const doc::Json* left = programAt(workspace, m_previousScreen, m_previousProgram); left && AreasOverlap(*left)) {
+            outcome.accepted = false;
+            outcome.refusal = tr("The program %s overlap within the zone, please re-edit!");
+            if (const auto at = outcome.refusal.find("%s"); at != std::string::npos)
+                outcome.refusal.replace(at, 2, doc::readString(*left, "Pro_name"));
+            outcome.stayOn = m_previous;
+            return outcome;
+        }
+    }
+
+    const bool otherScreen = screen != m_previousScreen;
+    switch (node.kind) {
+    case Kind::Screen:
+        outcome.relayout = !m_hasPrevious || m_previous.kind != Kind::Screen || otherScreen;
+        break;
+    case Kind::Program:
+    case Kind::Area:
+        outcome.relayout = otherScreen || program != m_previousProgram || !m_hasPrevious;
+        break;
+    case Kind::Group:
+        break;
+    }
+
+    m_screen = screen;
+    m_program = program;
+    m_area = node.kind == Kind::Area ? node.area : -1;
+    m_file = node.kind == Kind::Area ? 0 : -1;
+    m_previous = node;
+    m_hasPrevious = true;
+    m_previousScreen = screen;
+    m_previousProgram = program;
+    return outcome;
+}
+
+// ---- Commands ----
+
+bool controllerHasPasswords(const doc::Json& screenRecord)
+{
+    return doc::readInt(screenRecord, "Screen_control") >= 64;
+}
+
+CommandStates commandStates(int kind, const Workspace& workspace, int screen, int program)
+{
+    CommandStates s;
+    const bool isScreen = kind == doc::ImageScreenOnline || kind == doc::ImageScreenOffline;
+    const bool isProgram = (kind >= 6 && kind <= 9) || kind == doc::ImageDynamicProgram;
+    const bool isArea = (kind >= 10 && kind <= 16) || (kind >= 19 && kind <= 22) || kind == doc::ImageDynamicArea;
+    if (!isScreen && !isProgram && !isArea)
+        return s;
+    s.program = true;
+    s.files = true;
+    s.areas = s.sensors = s.noise = s.remove = isProgram || isArea;
+    const doc::Project& project = workspace.project();
+    s.device = screen >= 0 && screen < project.screenCount();
+    if (s.device)
+        s.screenEncryption = controllerHasPasswords(project.screens()[static_cast<size_t>(screen)]);
+    if (const doc::Json* p = programAt(workspace, screen, program))
+        s.shared = doc::readInt(*p, "Pro_showstyle") == doc::SharedProgram;
+    return s;
+}
+
+// ---- Screen information page ----
+
+ScreenInformation describeScreen(const Workspace& workspace, int screen)
+{
+    ScreenInformation info;
+    const doc::Project& project = workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return info;
+    const doc::Json& r = project.screens()[static_cast<size_t>(screen)];
+    const auto text = [&](const char* key) { return doc::readString(r, key); };
+    const auto number = [&](const char* key) { return std::to_string(doc::readInt(r, key)); };
+
+    switch (doc::readInt(r, "Screen_SendMode")) {
+    case 0: {
+        const int port = doc::readInt(r, "Com_port");
+        info.communication = tr("Serial communication") + tr("Serial:")
+            + (port == 0 ? tr("No serial port") : " Com" + std::to_string(port)) + "  " + tr(",BaudRate:")
+            + number("Com_baudrate") + "  " + tr(",Screen No.:") + number("Com_address");
+        break;
+    }
+    case 1: {
+        const doc::ShowSettings gateway = doc::readShowSettings(workspace.folder().setupIni());
+        info.communication = tr("GPRS Communication") + tr(",GPRS module type: ") + "DE-RIDA"
+            + tr(", The server IP address: ") + gateway.gatewayIp + tr(", The server port: ")
+            + std::to_string(gateway.gatewayPort) + tr(", GPRS Terminal Number: ") + text("Gprs_id")
+            + tr(", SIM number: ") + text("Gprs_sim");
+        break;
+    }
+    case 2:
+        info.communication = tr("Network Communication") + tr(" IP Address: ") + text("Net_IP") + tr(", Port: ")
+            + number("Net_port") + tr(", Subnet Mask: ") + text("Net_mark") + tr(", Gateway: ")
+            + text("Net_gateway");
+        break;
+    default:
+        break;
+    }
+    info.controller = std::string(
+        protocol::ModelNameFromIndex(protocol::ModelIndexFromCode(doc::readInt(r, "Screen_control"))));
+    const int colors = doc::readInt(r, "Screen_color");
+    const char* colorName = colors == 2 ? "Two colors" : colors == 3 ? "Three colors" : "Single color";
+    info.dimensions = tr(colorName) + ", " + number("Screen_Width") + "*" + number("Screen_Height");
+    const QLocale c = QLocale::c();
+    info.memory = std::to_string(doc::readInt(r, "Screen_Memory") / 1024) + tr("MBytes") + "/"
+        + c.toString(doc::readInt(r, "Screen_Reality_Memory") / 1024.0, 'f', 2)
+              .remove(QRegularExpression(QStringLiteral("\\.?0+$")))
+              .toStdString()
+        + tr("MBytes");
+    info.playFile = text("Screen_ProjectName");
+    return info;
+}
+
+// ---- Reachability ----
+
+namespace {
+
+bool wholeEntry(const std::string& list, const std::string& id)
+{
+    if (id.empty())
+        return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (list.compare(start, end - start, id) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int screenImage(const doc::Json& screen, const doc::OnlineLists& online)
+{
+    switch (doc::readInt(screen, "Screen_SendMode")) {
+    case 0:
+        return doc::ImageScreenOnline;
+    case 1:
+        // The gateway lists identifiers as the modems sent them, in the ANSI code page.
+        return wholeEntry(online.gprs, platform::utf8ToAnsi(doc::readString(screen, "Gprs_id")))
+            ? doc::ImageScreenOnline
+                                                                            : doc::ImageScreenOffline;
+    case 2:
+        if (doc::readInt(screen, "Net_ServerMode") == 1)
+            return wholeEntry(online.network, doc::readString(screen, "Network_ID")) ? doc::ImageScreenOnline
+                                                                                      : doc::ImageScreenOffline;
+        return doc::ImageScreenOnline;
+    default:
+        return doc::ImageScreenOffline;
+    }
+}
+
+} // namespace lv::session
