@@ -9,6 +9,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+  # the editor's SVG icons are drawn by the Qt SVG icon engine
+  libqt6svg6 qt6-svg-dev
   nlohmann-json3-dev libsimpleini-dev libicu-dev libsimdjson-dev libjpeg62-turbo-dev libasio-dev libboost-locale-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace lv::session {
@@ -184,6 +185,14 @@ Navigator::Outcome Navigator::select(const Workspace& workspace, const NodeRef& 
     return outcome;
 }
 
+int programBorderWidth(const doc::Json& program)
+{
+    const doc::Json* frames = doc::readArray(program, "Pro_tagFrameSetting");
+    if (!frames || frames->empty() || !doc::readBool((*frames)[0], "Pro_Frame_DispFlag"))
+        return 0;
+    return std::max(0, doc::readInt((*frames)[0], "Pro_Frame_DispWidth"));
+}
+
 // ---- Commands ----
 
 bool controllerHasPasswords(const doc::Json& screenRecord)
@@ -250,7 +259,7 @@ ScreenInformation describeScreen(const Workspace& workspace, int screen)
     info.controller = std::string(
         protocol::ModelNameFromIndex(protocol::ModelIndexFromCode(doc::readInt(r, "Screen_control"))));
     const int colors = doc::readInt(r, "Screen_color");
-    const char* colorName = colors == 2 ? "Two colors" : colors == 3 ? "Three colors" : "Single color";
+    const char* colorName = colors == 2 ? N_("Two colors") : colors == 3 ? N_("Three colors") : N_("Single color");
     info.dimensions = tr(colorName) + ", " + number("Screen_Width") + "*" + number("Screen_Height");
     const QLocale c = QLocale::c();
     info.memory = std::to_string(doc::readInt(r, "Screen_Memory") / 1024) + tr("MBytes") + "/"

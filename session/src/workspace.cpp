@@ -12,7 +12,10 @@ namespace fs = std::filesystem;
 
 namespace lv::session {
 
-Workspace::Workspace() = default;
+Workspace::Workspace()
+    : m_project(std::make_unique<doc::Project>(platform::ProgramFolder{}))
+{
+}
 Workspace::~Workspace() = default;
 
 void Workspace::notice(Notice::Severity severity, std::string text)
@@ -24,6 +27,9 @@ OpenFailure Workspace::open(const OpenOptions& options)
 {
     m_folder = platform::ProgramFolder::at(
         platform::chooseProgramFolder(platform::currentProgramFolderChoice(options.root)));
+    // An empty project until the documents are loaded, so that a front end
+    // can show its window (with nothing in it) whatever happens below.
+    m_project = std::make_unique<doc::Project>(m_folder);
 
     std::error_code ec;
     if (!options.create && !fs::is_directory(m_folder.projectList, ec)) {
@@ -67,7 +73,6 @@ OpenFailure Workspace::open(const OpenOptions& options)
     context.programVersion = platform::kProgramVersion;
     context.languageIndex = m_languageIndex;
     context.firstComPort = protocol::ComNumber(m_firstPort);
-    m_project = std::make_unique<doc::Project>(m_folder);
     m_project->setCreationContext(context);
     const bool loaded = m_project->ReadDeviceSP();
     for (const doc::LoadIssue& issue : m_project->issues())

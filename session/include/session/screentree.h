@@ -79,6 +79,10 @@ private:
     int m_screen = -1, m_program = -1, m_area = -1, m_file = -1;
 };
 
+// The width of a program's border on the screen: its border width when the
+// border is shown, 0 otherwise.
+int programBorderWidth(const doc::Json& program);
+
 // ---- Commands ----
 
 // Which commands a node kind allows (the command enabling table), and the

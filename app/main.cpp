@@ -1,0 +1,97 @@
+// lumivarta: the editor.
+//
+//   lumivarta [--root DIR]
+//   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
+//       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
+//       area 2), writes a picture of the window and ends; runs without a
+//       display on the offscreen platform.
+#include "editor/mainwindow.h"
+
+#include "compiler/fonts.h"
+#include "i18n/translate.h"
+#include "platform/version.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace lv;
+
+int main(int argc, char** argv)
+{
+    // A picture of the window needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--screenshot") == 0 && !std::getenv("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumivarta"));
+    QApplication::setApplicationVersion(QString::fromLatin1(platform::kProgramVersion));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumivarta.svg")));
+    compiler::installFontAliases();
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("The program folder."), QStringLiteral("DIR"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Write a picture of the window to FILE and end."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption select(QStringLiteral("select"),
+                                    QStringLiteral("Select a tree node first: screen/program/area, from 0."),
+                                    QStringLiteral("PATH"));
+    const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size for the picture."),
+                                  QStringLiteral("WxH"), QStringLiteral("1200x760"));
+    parser.addOptions({root, screenshot, select, size});
+    parser.process(app);
+
+    session::OpenOptions options;
+    if (parser.isSet(root)) {
+        if (parser.value(root).isEmpty()) {
+            std::fprintf(stderr, "lumivarta: %s\n", tr("--root needs a folder.").c_str());
+            return 2;
+        }
+        options.root = parser.value(root).toStdString();
+    }
+    editor::TFrm_Main window(options);
+    if (window.openFailure() == session::OpenFailure::Locked
+        || window.openFailure() == session::OpenFailure::FolderUnusable) {
+        // Another process is changing these documents, or they cannot be
+        // kept at all: nothing to edit here.
+        const QString text = QString::fromStdString(window.workspace().failureText());
+        if (parser.isSet(screenshot))
+            std::fprintf(stderr, "lumivarta: %s\n", qPrintable(text));
+        else
+            QMessageBox::critical(nullptr, qtr("Prompt"), text);
+        return 4;
+    }
+
+    if (parser.isSet(screenshot)) {
+        // Answer every question with its default, so that nothing waits for a hand.
+        window.setAsker([](const QString& title, const QString& text, bool) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+            return true;
+        });
+        const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+        if (wh.size() == 2)
+            window.resize(wh[0].toInt(), wh[1].toInt());
+        window.show();
+        QApplication::processEvents();
+        if (parser.isSet(select) && !window.selectPath(parser.value(select)))
+            std::fprintf(stderr, "lumivarta: no tree node %s\n", qPrintable(parser.value(select)));
+        QApplication::processEvents();
+        const bool saved = window.grab().save(parser.value(screenshot));
+        if (!saved)
+            std::fprintf(stderr, "lumivarta: %s\n", formatText(tr("%1 cannot be written."), {parser.value(screenshot).toStdString()}).c_str());
+        window.setAsker([](const QString&, const QString&, bool) { return true; });
+        window.close();
+        return saved ? 0 : 1;
+    }
+    window.show();
+    return app.exec();
+}

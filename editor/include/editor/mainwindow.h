@@ -1,0 +1,163 @@
+#pragma once
+
+#include "editor/commands.h"
+
+#include "session/devicejobs.h"
+#include "session/gateway.h"
+#include "session/screentree.h"
+#include "session/sendreport.h"
+#include "session/sendservice.h"
+#include "session/workspace.h"
+
+#include "document/settings.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QToolBar;
+class QTreeView;
+
+namespace lv::editor {
+
+class LayoutSurface;
+class PopupNotice;
+class ScreenTreeModel;
+class GroupPage;
+class ScreenInfoPage;
+
+// The editor's main window: the menus and the toolbar, the screen tree on the
+// left, the layout surface in the middle, the property pages on the right and
+// the status bar. It holds no rules of its own: the session decides, the
+// window shows and asks.
+class TFrm_Main : public QMainWindow, private session::SendFrontEnd {
+    Q_OBJECT
+public:
+    // Opens the program folder (the start-up of FormCreate) and builds the window.
+    explicit TFrm_Main(session::OpenOptions options, QWidget* parent = nullptr);
+    ~TFrm_Main() override;
+
+    // How the opening went; the window still shows after DocumentUnreadable
+    // (with an empty tree and the message) but not after Locked.
+    session::OpenFailure openFailure() const { return m_openFailure; }
+    session::Workspace& workspace() { return m_workspace; }
+
+    // The window's parts, for the front end's tests.
+    QAction* action(Command id) const;
+    QAction* languageAction(int index) const;
+    QToolBar* toolBar() const { return m_toolBar; }
+    QTreeView* tree() const { return m_tree; }
+    ScreenTreeModel* treeModel() const { return m_model; }
+    QStackedWidget* pages() const { return m_pages; }
+    ScreenInfoPage* screenPage() const { return m_screenPage; }
+    LayoutSurface* surface() const { return m_surface; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QLabel* messagePane() const { return m_message; }
+    PopupNotice* notice() const { return m_notice; }
+    const session::Navigator& navigator() const { return m_navigator; }
+    session::SendService& sendService() { return *m_send; }
+    bool gatewayRunning() const { return m_gateway && m_gateway->running(); }
+    void setPollInterval(std::chrono::milliseconds interval);
+
+    // Selects a node as a click would ("0/1/2": screen 0, program 1, area 2).
+    bool selectPath(const QString& path);
+    // The language switch of the Language menu (0 "Automatic").
+    void Languageuse(int index);
+    // Message boxes go through here, so that tests can answer them.
+    using Asker = std::function<bool(const QString& title, const QString& text, bool question)>;
+    void setAsker(Asker asker) { m_ask = std::move(asker); }
+
+    // The selection procedure, run for the tree's current node.
+    void TreeClick();
+    // Enables the commands for a node kind (its tree image; 255: none).
+    void SetNavigation(int kind);
+    void ShowScreenProper(int screen, int borderWidth);
+    void ShowFirstProject(int screen, int program);
+    // The tree node of a screen, found by its Screen_src.
+    QModelIndex GetScreenNode(int screen) const;
+
+    // The "Send" command: the ticked programs of the current screen.
+    void tntbtn_Send_ProgramClick();
+    // One polling round of the gateway's online list.
+    void pollOnlineTerminals();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // session::SendFrontEnd: where the jobs' reports arrive.
+    void showStatus(int screen, const protocol::tagSendStatus& status) override;
+    void showProgress() override;
+    void hideProgress() override;
+    void popup(const std::string& text) override;
+    void copyrightNotice(const std::string& notice) override;
+    void saveFailed(const std::string& message) override;
+
+    void FormCreate();
+    void FormShow();
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildCentre();
+    void buildStatusBar();
+    void retranslate();
+    void applyToolBarStyle();
+    void applySendModeHints();
+    void onCommand(Command id);
+    void sendDeviceCommand(session::DeviceCommand command);
+    void showTreeContextMenu(const QPoint& at);
+    void openHelpFile(const char* name);
+    void showAbout();
+    int currentScreen() const;
+    bool ask(const QString& text, bool question);
+    void selectIndexQuietly(const QModelIndex& index);
+
+    session::OpenOptions m_options;
+    session::Workspace m_workspace;
+    session::OpenFailure m_openFailure = session::OpenFailure::None;
+    doc::ShowSettings m_show;
+    std::unique_ptr<session::SendService> m_send;
+    std::unique_ptr<session::Gateway> m_gateway;
+    session::Navigator m_navigator;
+    QTimer m_pollTimer;
+    bool m_shown = false;
+    bool m_inClick = false;
+    bool m_exitConfirmed = false;
+    QTimer m_closeWhenIdle;
+    // Set while an editor control has the focus; set while a page is filled.
+    bool m_editing = false;
+    bool m_loading = false;
+    int m_navigationKind = session::kNoNode;
+    Asker m_ask;
+
+    std::map<Command, QAction*> m_actions;
+    std::vector<QAction*> m_languageActions;
+    QActionGroup* m_languageGroup = nullptr;
+    std::map<Menu, QMenu*> m_menus;
+    QMenu* m_languageMenu = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QTreeView* m_tree = nullptr;
+    ScreenTreeModel* m_model = nullptr;
+    LayoutSurface* m_surface = nullptr;
+    QLabel* m_pageCaption = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    GroupPage* m_groupPage = nullptr;
+    ScreenInfoPage* m_screenPage = nullptr;
+    QWidget* m_programPage = nullptr;
+    QWidget* m_areaPage = nullptr;
+    QLabel* m_hint = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_message = nullptr;
+    PopupNotice* m_notice = nullptr;
+};
+
+} // namespace lv::editor

@@ -1,0 +1,826 @@
+#include "editor/mainwindow.h"
+
+#include "editor/layoutsurface.h"
+#include "editor/popupnotice.h"
+#include "editor/propertypages.h"
+#include "editor/screentreemodel.h"
+
+#include "session/devicejobs.h"
+#include "session/programrules.h"
+
+#include "document/json.h"
+#include "document/language.h"
+#include "i18n/apptexts.h"
+#include "i18n/translate.h"
+#include "i18n/translator.h"
+#include "platform/version.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+// The icons are compiled into this static library; a program linking it
+// must register them, as the linker keeps only what is referred to.
+static void registerIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace lv::editor {
+
+namespace {
+
+using Kind = doc::TreeNode::Kind;
+
+// The tree swallows Escape: it would otherwise clear the selection the whole
+// window depends on.
+class ScreenTreeView : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
+};
+
+enum Page { GroupPageIndex, ScreenPageIndex, ProgramPageIndex, AreaPageIndex };
+
+constexpr const char* kNotYet = N_("Not available in this version yet.");
+
+} // namespace
+
+TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_options(std::move(options))
+{
+    registerIcons();
+    m_ask = [this](const QString& title, const QString& text, bool question) {
+        QMessageBox box(QMessageBox::Information, title, text,
+                        question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
+        return box.exec() == QMessageBox::Ok;
+    };
+    FormCreate();
+}
+
+TFrm_Main::~TFrm_Main()
+{
+    // The jobs report into this window: they end before it goes.
+    if (m_send)
+        m_send->waitIdle(std::chrono::minutes(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+}
+
+// ---- Start-up ----
+
+void TFrm_Main::FormCreate()
+{
+    // The program folder in the start-up order: SysSetup.ini's header, the
+    // serial ports, Setup.ini and its language, the documents.
+    m_options.create = true;
+    m_options.forWriting = true;
+    m_options.probePorts = true;
+    m_openFailure = m_workspace.open(m_options);
+    i18n::applyLanguage(doc::languageLocale(m_workspace.languageIndex()));
+
+    m_notice = new PopupNotice(this);
+    buildActions();
+    buildMenus();
+    buildToolBar();
+    buildCentre();
+    buildStatusBar();
+    session::SendFrontEnd& frontEnd = *this;
+    m_send = std::make_unique<session::SendService>(m_workspace, frontEnd, true);
+    retranslate();
+    applyToolBarStyle();
+    m_editing = m_loading = false;
+    SetNavigation(session::kNoNode);
+
+    connect(&m_pollTimer, &QTimer::timeout, this, &TFrm_Main::pollOnlineTerminals);
+    connect(&m_closeWhenIdle, &QTimer::timeout, this, [this] {
+        if (m_send->runningJobs() == 0)
+            close();
+    });
+    m_pollTimer.setInterval(std::chrono::seconds(10));
+    m_pollTimer.setSingleShot(true);
+    resize(1200, 760);
+}
+
+void TFrm_Main::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFrm_Main::FormShow()
+{
+    // What Setup.ini says about the gateway, the sensor areas and the send mode.
+    m_show = doc::readShowSettings(m_workspace.folder().setupIni());
+    action(Command::TemperatureZone)->setVisible(m_show.showTemperature);
+    action(Command::HumidityZone)->setVisible(m_show.showHumidity);
+    action(Command::NoiseZone)->setVisible(m_show.existed && m_show.showNoise);
+    applySendModeHints();
+
+    // The gateway the GPRS modems call; without it the screens keep the images
+    // they were loaded with.
+    m_gateway = std::make_unique<session::Gateway>(m_workspace);
+    if (m_openFailure == session::OpenFailure::None) {
+        if (Status started = m_gateway->start(); started)
+            m_pollTimer.start();
+        else
+            m_message->setText(QString::fromStdString(started.error()));
+    }
+
+    SetNavigation(session::kNoNode);
+    m_tree->setFocus();
+    TreeClick();
+
+    // Problems of the start-up, once the window is there to show them.
+    QString problems;
+    if (m_openFailure != session::OpenFailure::None)
+        problems = QString::fromStdString(m_workspace.failureText());
+    for (const session::Notice& n : m_workspace.notices())
+        if (n.severity == session::Notice::Severity::Error)
+            problems += (problems.isEmpty() ? "" : "\n\n") + QString::fromStdString(n.text);
+    if (!problems.isEmpty())
+        QTimer::singleShot(0, this, [this, problems] { ask(problems, false); });
+}
+
+// ---- Commands ----
+
+QAction* TFrm_Main::action(Command id) const
+{
+    const auto a = m_actions.find(id);
+    return a == m_actions.end() ? nullptr : a->second;
+}
+
+QAction* TFrm_Main::languageAction(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_languageActions.size()) ? m_languageActions[index] : nullptr;
+}
+
+void TFrm_Main::buildActions()
+{
+    for (const CommandSpec& spec : commandTable()) {
+        auto* a = new QAction(this);
+        if (spec.icon)
+            a->setIcon(QIcon(QString::fromLatin1(spec.icon)));
+        a->setVisible(!spec.hidden);
+        a->setEnabled(spec.built);
+        connect(a, &QAction::triggered, this, [this, id = spec.id] { onCommand(id); });
+        m_actions[spec.id] = a;
+    }
+    action(Command::Exit)->setShortcut(QKeySequence::Quit);
+    action(Command::Send)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    action(Command::DeleteZone)->setShortcut(QKeySequence::Delete);
+    action(Command::DeleteZone)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+    // Alt+F10 opens the screen encryption from anywhere in the program (a
+    // hot key for the whole desktop is not the program's to take).
+    auto* hotKey = new QAction(this);
+    hotKey->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F10));
+    hotKey->setShortcutContext(Qt::ApplicationShortcut);
+    connect(hotKey, &QAction::triggered, this, [this] { onCommand(Command::ScreenEncryption); });
+    addAction(hotKey);
+
+    m_languageGroup = new QActionGroup(this);
+    m_languageGroup->setExclusive(true);
+    for (int i = 0; i < doc::kLanguageCount; ++i) {
+        auto* a = new QAction(this);
+        a->setCheckable(true);
+        m_languageGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { Languageuse(i); });
+        m_languageActions.push_back(a);
+    }
+}
+
+void TFrm_Main::buildMenus()
+{
+    for (Menu menu : {Menu::File, Menu::Edit, Menu::Setup, Menu::SendMode}) {
+        QMenu* m = menuBar()->addMenu(QString());
+        m->setToolTipsVisible(true);
+        m_menus[menu] = m;
+    }
+    m_languageMenu = menuBar()->addMenu(QString());
+    for (QAction* a : m_languageActions)
+        m_languageMenu->addAction(a);
+    m_menus[Menu::Help] = menuBar()->addMenu(QString());
+    m_menus[Menu::Help]->setToolTipsVisible(true);
+    for (const CommandSpec& spec : commandTable()) {
+        if (spec.menu == Menu::None)
+            continue;
+        QMenu* m = m_menus[spec.menu];
+        if (spec.separatorBefore && !m->isEmpty())
+            m->addSeparator();
+        m->addAction(action(spec.id));
+    }
+}
+
+void TFrm_Main::buildToolBar()
+{
+    m_toolBar = addToolBar(QString());
+    m_toolBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_toolBar->setMovable(false);
+    const std::vector<Command> groupEnds = {Command::SaveProgramFileAs, Command::GeneralProgram, Command::NoiseZone,
+                                            Command::DeleteZone, Command::AlignBottom, Command::CorrectTime,
+                                            Command::SendDynamic};
+    for (Command id : toolbarOrder()) {
+        m_toolBar->addAction(action(id));
+        if (std::find(groupEnds.begin(), groupEnds.end(), id) != groupEnds.end())
+            m_toolBar->addSeparator();
+    }
+}
+
+void TFrm_Main::buildCentre()
+{
+    m_model = new ScreenTreeModel(m_workspace, this);
+    m_tree = new ScreenTreeView(this);
+    m_tree->setObjectName(QStringLiteral("screenTree"));
+    m_tree->setModel(m_model);
+    m_tree->setHeaderHidden(true);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->setIconSize(QSize(18, 18));
+    m_tree->expandAll();
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeClick(); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &TFrm_Main::showTreeContextMenu);
+    connect(m_model, &ScreenTreeModel::saveFailed, this, [this](const QString& message) { ask(message, false); });
+    connect(m_model, &QAbstractItemModel::modelReset, m_tree, &QTreeView::expandAll);
+
+    m_surface = new LayoutSurface(this);
+    auto* surfaceArea = new QScrollArea(this);
+    surfaceArea->setWidget(m_surface);
+    surfaceArea->setWidgetResizable(true);
+    surfaceArea->setFrameShape(QFrame::StyledPanel);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageCaption = new QLabel(right);
+    QFont bold = m_pageCaption->font();
+    bold.setBold(true);
+    m_pageCaption->setFont(bold);
+    m_pageCaption->setWordWrap(true);
+    m_pageCaption->setMargin(6);
+    m_pages = new QStackedWidget(right);
+    m_groupPage = new GroupPage(m_pages);
+    m_screenPage = new ScreenInfoPage(m_pages);
+    m_programPage = new PendingPage(N_("The program's properties are edited here in a later version."), m_pages);
+    m_areaPage = new PendingPage(N_("The area's properties are edited here in a later version."), m_pages);
+    m_pages->addWidget(m_groupPage);
+    m_pages->addWidget(m_screenPage);
+    m_pages->addWidget(m_programPage);
+    m_pages->addWidget(m_areaPage);
+    rightLayout->addWidget(m_pageCaption);
+    rightLayout->addWidget(m_pages, 1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_tree);
+    splitter->addWidget(surfaceArea);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
+    splitter->setSizes({260, 600, 340});
+    splitter->setChildrenCollapsible(false);
+    setCentralWidget(splitter);
+}
+
+void TFrm_Main::buildStatusBar()
+{
+    m_hint = new QLabel(this);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setMaximumWidth(220);
+    m_progress->setVisible(false);
+    m_message = new QLabel(this);
+    m_message->setMinimumWidth(260);
+    statusBar()->addWidget(m_hint, 1);
+    statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_message, 2);
+}
+
+void TFrm_Main::retranslate()
+{
+    setWindowTitle(qtr(i18n::kProductTitle));
+    const std::pair<Menu, const char*> menuTitles[] = {{Menu::File, N_("&File")},       {Menu::Edit, N_("&Edit")},
+                                                        {Menu::Setup, N_("&Setup")},     {Menu::SendMode, N_("Send &Mode")},
+                                                        {Menu::Help, N_("&Help")}};
+    for (const auto& [menu, title] : menuTitles)
+        m_menus[menu]->setTitle(qtr(title));
+    m_languageMenu->setTitle(qtr("&Language"));
+    m_toolBar->setWindowTitle(qtr("Toolbar"));
+    for (const CommandSpec& spec : commandTable()) {
+        QAction* a = action(spec.id);
+        a->setText(qtr(spec.text));
+        a->setIconText(qtr(spec.toolText ? spec.toolText : spec.text));
+        const QString tip = spec.built ? qtr(spec.text) : qtr(spec.text) + " \u2014 " + qtr(kNotYet);
+        a->setToolTip(tip);
+        a->setStatusTip(tip);
+    }
+    const doc::LanguageEntry* languages = doc::languageTable();
+    for (int i = 0; i < doc::kLanguageCount; ++i)
+        m_languageActions[i]->setText(qtr(languages[i].menuText));
+    m_languageActions[m_workspace.languageIndex()]->setChecked(true);
+    applySendModeHints();
+}
+
+void TFrm_Main::applySendModeHints()
+{
+    // The hints of the power, brightness, time and send buttons say what they reach.
+    static const char* const hints[3][5] = {
+        {N_("Switch on the current screen"), N_("Switch off the current screen"),
+         N_("Adjust current screen brightness"), N_("Correct Time"), N_("Send the programs of current screen")},
+        {N_("Switch on all the screens"), N_("Switch off all the screens"), N_("Adjust brightness of all the screens"),
+         N_("Correct time of all the screens"), N_("Send the programs of all the screens")},
+        {N_("Switch on the selected screens"), N_("Switch off the selected screens"),
+         N_("Adjust brightness of the selected screens"), N_("Correct time of the selected screens"),
+         N_("Send the programs of the selected screens")},
+    };
+    const int mode = m_show.sendStyle >= 0 && m_show.sendStyle <= 2 ? m_show.sendStyle : 0;
+    const Command commands[] = {Command::TurnOn, Command::TurnOff, Command::AdjustBrightness, Command::CorrectTime,
+                                Command::Send};
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = action(commands[i]);
+        const bool built = commandSpec(commands[i]).built;
+        const QString tip = built ? qtr(hints[mode][i]) : qtr(hints[mode][i]) + " \u2014 " + qtr(kNotYet);
+        a->setToolTip(tip);
+        a->setStatusTip(tip);
+    }
+}
+
+void TFrm_Main::applyToolBarStyle()
+{
+    // Chinese captions are short enough to stand under the icons; the other
+    // languages show icons only, with the caption as the tooltip.
+    const int language = m_workspace.languageIndex();
+    if (language == 2 || language == 3) {
+        m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        m_toolBar->setIconSize(QSize(20, 20));
+    } else {
+        m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_toolBar->setIconSize(QSize(24, 24));
+    }
+}
+
+void TFrm_Main::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
+void TFrm_Main::Languageuse(int index)
+{
+    // "Automatic" picks the operating system's language and checks that
+    // language's item; the stored choice is the language in effect.
+    m_workspace.setLanguage(index);
+    i18n::applyLanguage(doc::languageLocale(m_workspace.languageIndex()));
+    m_languageActions[m_workspace.languageIndex()]->setChecked(true);
+    if (Status saved = m_workspace.saveSettings(); !saved)
+        m_message->setText(QString::fromStdString(saved.error()));
+    applyToolBarStyle();
+    TreeClick();
+}
+
+void TFrm_Main::onCommand(Command id)
+{
+    switch (id) {
+    case Command::Exit:
+        close();
+        break;
+    case Command::Send:
+        tntbtn_Send_ProgramClick();
+        break;
+    case Command::MonitorDevices:
+        sendDeviceCommand(session::DeviceCommand::Ping);
+        break;
+    case Command::CorrectTime:
+        sendDeviceCommand(session::DeviceCommand::CorrectTime);
+        break;
+    case Command::TurnOn:
+        sendDeviceCommand(session::DeviceCommand::TurnOn);
+        break;
+    case Command::TurnOff:
+        sendDeviceCommand(session::DeviceCommand::TurnOff);
+        break;
+    case Command::ReleaseNotes:
+        openHelpFile("Release Notes.chm");
+        break;
+    case Command::UserTips:
+        openHelpFile("Tips.chm");
+        break;
+    case Command::UsbGuide:
+        openHelpFile("USB Users Manual.chm");
+        break;
+    case Command::UserManual: {
+        const int language = m_workspace.languageIndex();
+        openHelpFile(language == 2 || language == 3 ? "Brevanite Help.chm" : "Brevanite Help_En.chm");
+        break;
+    }
+    case Command::About:
+        showAbout();
+        break;
+    case Command::ScreenEncryption: {
+        const int screen = currentScreen();
+        if (screen < 0)
+            break;
+        if (!session::controllerHasPasswords(m_workspace.project().screens()[static_cast<size_t>(screen)])) {
+            ask(qtr("Set control card password unit can only be applied after the fourth version of the control "
+                    "card."),
+                false);
+            break;
+        }
+        if (!commandSpec(id).built)
+            ask(qtr(kNotYet), false);
+        break;
+    }
+    default:
+        // Commands of later versions are disabled; nothing to do here.
+        break;
+    }
+}
+
+int TFrm_Main::currentScreen() const
+{
+    const int screen = m_navigator.screen();
+    return screen >= 0 && screen < m_workspace.project().screenCount() ? screen : -1;
+}
+
+void TFrm_Main::sendDeviceCommand(session::DeviceCommand command)
+{
+    const int screen = currentScreen();
+    if (screen < 0) {
+        ask(qtr("Select a screen first."), false);
+        return;
+    }
+    Result<session::Job> job = session::buildDeviceJob(m_workspace, screen, command);
+    if (!job) {
+        ask(QString::fromStdString(job.error()), false);
+        return;
+    }
+    job->requester = this;
+    m_send->start(screen, std::move(job.value()));
+}
+
+void TFrm_Main::tntbtn_Send_ProgramClick()
+{
+    const int screen = currentScreen();
+    if (screen < 0) {
+        ask(qtr("Select a screen first."), false);
+        return;
+    }
+    if (Status started = m_send->startProgramSend(screen, false); !started)
+        ask(QString::fromStdString(started.error()), false);
+}
+
+void TFrm_Main::openHelpFile(const char* name)
+{
+    // The desktop's handler gets the whole path as one argument; nothing
+    // passes through a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((m_workspace.folder().res / name).string())));
+}
+
+void TFrm_Main::showAbout()
+{
+    QMessageBox::about(this, qtr("About"),
+                       QStringLiteral("<b>%1</b><br>%2 %3").arg(qtr(i18n::kProductTitle), qtr("Version"),
+                                                                QString::fromLatin1(platform::kProgramVersion)));
+}
+
+bool TFrm_Main::ask(const QString& text, bool question)
+{
+    return m_ask(qtr(i18n::kPromptTitle), text, question);
+}
+
+// ---- The tree ----
+
+QModelIndex TFrm_Main::GetScreenNode(int screen) const
+{
+    if (screen < 0 || screen >= m_workspace.project().screenCount())
+        return {};
+    const std::string src = doc::readString(m_workspace.project().screens()[static_cast<size_t>(screen)], "Screen_src");
+    // By the record's identifier, as a deletion can shift positions.
+    const int at = m_workspace.project().findScreenIndex(src);
+    return m_model->indexOf({Kind::Screen, at, -1, -1, 0});
+}
+
+bool TFrm_Main::selectPath(const QString& path)
+{
+    const QModelIndex index = m_model->indexForPath(path);
+    if (!index.isValid())
+        return false;
+    m_tree->setCurrentIndex(index);
+    return true;
+}
+
+void TFrm_Main::selectIndexQuietly(const QModelIndex& index)
+{
+    const bool wasInClick = m_inClick;
+    m_inClick = true;
+    m_tree->setCurrentIndex(index);
+    m_inClick = wasInClick;
+}
+
+void TFrm_Main::TreeClick()
+{
+    if (m_inClick)
+        return;
+    m_inClick = true;
+    const bool hadFocus = m_tree->hasFocus();
+    m_tree->setEnabled(false);
+    const auto done = [&] {
+        m_tree->setEnabled(true);
+        if (hadFocus)
+            m_tree->setFocus();
+        m_inClick = false;
+    };
+
+    const QModelIndex index = m_tree->currentIndex();
+    const doc::TreeNode* node = m_model->node(index);
+    if (!node) {
+        m_navigator.clear();
+        m_pageCaption->clear();
+        SetNavigation(session::kNoNode);
+        done();
+        return;
+    }
+    m_pageCaption->setText(index.data(Qt::DisplayRole).toString());
+    const session::NodeRef ref = session::NodeRef::of(*node);
+    const int image = index.data(ScreenTreeModel::ImageRole).toInt();
+
+    if (node->kind == Kind::Group) {
+        m_navigator.select(m_workspace, ref);
+        int screens = 0;
+        for (const doc::TreeNode& child : node->children)
+            screens += child.kind == Kind::Screen;
+        m_groupPage->fill(index.data(Qt::DisplayRole).toString(), screens);
+        m_pages->setCurrentIndex(GroupPageIndex);
+        m_surface->clearScreen();
+        SetNavigation(session::kNoNode);
+        done();
+        return;
+    }
+
+    const session::Navigator::Outcome outcome = m_navigator.select(m_workspace, ref);
+    if (!outcome.accepted) {
+        // The operator stays on the program whose areas overlap.
+        selectIndexQuietly(m_model->indexOf(outcome.stayOn));
+        done();
+        ask(QString::fromStdString(outcome.refusal), false);
+        TreeClick();
+        return;
+    }
+
+    m_loading = true;
+    const int screen = m_navigator.screen();
+    if (outcome.relayout)
+        ShowFirstProject(screen, m_navigator.shownProgram());
+    switch (node->kind) {
+    case Kind::Screen: {
+        int border = 0;
+        if (const doc::Json* programs = m_workspace.project().programs(screen); programs && !programs->empty())
+            border = session::programBorderWidth((*programs)[0]);
+        ShowScreenProper(screen, border);
+        break;
+    }
+    case Kind::Program:
+        m_pages->setCurrentIndex(ProgramPageIndex);
+        SetNavigation(image);
+        break;
+    case Kind::Area:
+        m_pages->setCurrentIndex(AreaPageIndex);
+        SetNavigation(image);
+        break;
+    case Kind::Group:
+        break;
+    }
+    m_loading = false;
+    done();
+}
+
+void TFrm_Main::ShowScreenProper(int screen, int borderWidth)
+{
+    m_pages->setCurrentIndex(ScreenPageIndex);
+    const doc::Json& record = m_workspace.project().screens()[static_cast<size_t>(screen)];
+    m_surface->setScreen(doc::readInt(record, "Screen_Width"), doc::readInt(record, "Screen_Height"), borderWidth);
+    m_screenPage->fill(session::describeScreen(m_workspace, screen));
+    SetNavigation(m_model->screenImage(screen));
+}
+
+void TFrm_Main::ShowFirstProject(int screen, int program)
+{
+    if (screen < 0 || screen >= m_workspace.project().screenCount())
+        return;
+    const doc::Json& record = m_workspace.project().screens()[static_cast<size_t>(screen)];
+    int border = 0;
+    if (const doc::Json* programs = m_workspace.project().programs(screen);
+        programs && program >= 0 && program < static_cast<int>(programs->size()))
+        border = session::programBorderWidth((*programs)[static_cast<size_t>(program)]);
+    m_surface->setScreen(doc::readInt(record, "Screen_Width"), doc::readInt(record, "Screen_Height"), border);
+}
+
+void TFrm_Main::SetNavigation(int kind)
+{
+    m_navigationKind = kind;
+    const session::CommandStates s =
+        session::commandStates(kind, m_workspace, m_navigator.screen(), m_navigator.program());
+    const auto enable = [this](Command id, bool on) { action(id)->setEnabled(on && commandSpec(id).built); };
+    enable(Command::GeneralProgram, s.program);
+    for (Command id : {Command::ImageTextZone, Command::DynamicZone})
+        enable(id, s.areas);
+    for (Command id : {Command::TemperatureZone, Command::HumidityZone})
+        enable(id, s.sensors);
+    enable(Command::NoiseZone, s.noise);
+    enable(Command::DeleteZone, s.remove);
+    for (Command id : {Command::AlignLeft, Command::AlignRight, Command::AlignTop, Command::AlignBottom})
+        enable(id, s.remove);
+    for (Command id : {Command::NewProgramFile, Command::OpenProgramFile, Command::SaveProgramFileAs})
+        enable(id, s.files);
+    // Everything that talks to a controller needs a screen.
+    for (Command id : {Command::MonitorDevices, Command::ResetScreenParameters, Command::ControllerReset,
+                       Command::FirmwareMaintenance, Command::AdjustBrightness, Command::CorrectTime, Command::TurnOn,
+                       Command::TurnOff, Command::TimerForSwitch, Command::Send, Command::SendDynamic, Command::Format,
+                       Command::FontConfiguration, Command::DeleteAllDynamicZone, Command::LockScreen,
+                       Command::SetScreenParameters})
+        enable(id, s.device);
+    enable(Command::ScreenEncryption, s.screenEncryption);
+    enable(Command::ShareProgram, s.areas && !s.shared);
+    enable(Command::UnshareProgram, s.shared);
+    enable(Command::DeleteSharedProgram, s.shared);
+}
+
+void TFrm_Main::showTreeContextMenu(const QPoint& at)
+{
+    const QModelIndex index = m_tree->indexAt(at);
+    const doc::TreeNode* node = m_model->node(index);
+    if (!node)
+        return;
+    if (index != m_tree->currentIndex()) {
+        m_tree->setCurrentIndex(index);
+        if (m_tree->currentIndex() != index)
+            return; // refused: the program being left has overlapping areas
+    }
+    QMenu menu(this);
+    menu.setToolTipsVisible(true);
+    const auto add = [&](Command id) {
+        if (action(id)->isVisible())
+            menu.addAction(action(id));
+    };
+    const auto sensorsAndAreas = [&] {
+        add(Command::DeleteZone);
+        add(Command::GeneralProgram);
+        add(Command::ImageTextZone);
+        add(Command::TemperatureZone);
+        add(Command::HumidityZone);
+        add(Command::NoiseZone);
+    };
+    switch (node->kind) {
+    case Kind::Program:
+        if (m_workspace.project().programs(node->screen)
+            && session::commandStates(index.data(ScreenTreeModel::ImageRole).toInt(), m_workspace, node->screen,
+                                      node->program)
+                   .shared) {
+            add(Command::UnshareProgram);
+            add(Command::DeleteSharedProgram);
+        } else {
+            add(Command::ShareProgram);
+        }
+        menu.addSeparator();
+        sensorsAndAreas();
+        break;
+    case Kind::Screen:
+        add(Command::NewProgramFile);
+        add(Command::OpenProgramFile);
+        add(Command::SaveProgramFileAs);
+        add(Command::GeneralProgram);
+        break;
+    case Kind::Area:
+        sensorsAndAreas();
+        break;
+    case Kind::Group:
+        return;
+    }
+    menu.exec(m_tree->viewport()->mapToGlobal(at));
+}
+
+// ---- The gateway's online list ----
+
+void TFrm_Main::setPollInterval(std::chrono::milliseconds interval)
+{
+    m_pollTimer.setInterval(interval);
+    if (m_pollTimer.isActive())
+        m_pollTimer.start();
+}
+
+void TFrm_Main::pollOnlineTerminals()
+{
+    m_pollTimer.stop();
+    if (m_gateway && m_gateway->running()) {
+        const doc::OnlineLists online{m_gateway->onlineListText(), {}};
+        const doc::Project& project = m_workspace.project();
+        for (int s = 0; s < project.screenCount(); ++s) {
+            const doc::Json& record = project.screens()[static_cast<size_t>(s)];
+            const int mode = doc::readInt(record, "Screen_SendMode");
+            if (mode == 1 || (mode == 2 && doc::readInt(record, "Net_ServerMode") == 1))
+                m_model->setScreenImage(s, session::screenImage(record, online));
+        }
+        if (m_navigator.screen() >= 0)
+            SetNavigation(m_navigationKind == doc::ImageScreenOnline || m_navigationKind == doc::ImageScreenOffline
+                              ? m_model->screenImage(m_navigator.screen())
+                              : m_navigationKind);
+    }
+    m_pollTimer.start();
+}
+
+// ---- The jobs' reports ----
+
+void TFrm_Main::showStatus(int, const protocol::tagSendStatus& status)
+{
+    m_message->setText(QString::fromStdString(status.text));
+    m_message->setToolTip(m_message->text());
+    m_progress->setValue(status.percent);
+}
+
+void TFrm_Main::showProgress()
+{
+    m_progress->setValue(0);
+    m_progress->setVisible(true);
+}
+
+void TFrm_Main::hideProgress()
+{
+    m_progress->setVisible(false);
+}
+
+void TFrm_Main::popup(const std::string& text)
+{
+    m_notice->notify(qtr(i18n::kPromptTitle), QString::fromStdString(text));
+}
+
+void TFrm_Main::copyrightNotice(const std::string& notice)
+{
+    m_notice->notify(qtr("Display copyright information"), QString::fromStdString(notice));
+}
+
+void TFrm_Main::saveFailed(const std::string& message)
+{
+    ask(QString::fromStdString(message), false);
+}
+
+// ---- Shutdown ----
+
+void TFrm_Main::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (!m_exitConfirmed) {
+        if (!ask(qtr(i18n::kExitQuestion), true))
+            return;
+        m_exitConfirmed = true;
+    }
+    if (m_send && m_send->runningJobs() > 0) {
+        // A job holds its screen's port and reports into this window: wait for
+        // it rather than pull the window from under it.
+        if (!m_closeWhenIdle.isActive()) {
+            if (!ask(qtr("Screens are still being sent to. Close the program when they have finished?"), true)) {
+                m_exitConfirmed = false;
+                return;
+            }
+            m_message->setText(qtr("Closing when the sending has finished..."));
+            m_closeWhenIdle.start(200);
+        }
+        return;
+    }
+    m_closeWhenIdle.stop();
+    m_pollTimer.stop();
+    if (Status saved = m_workspace.saveSettings(); !saved)
+        ask(QString::fromStdString(saved.error()), false);
+    event->accept();
+}
+
+} // namespace lv::editor

@@ -1,0 +1,263 @@
+#include "editor/screentreemodel.h"
+
+#include "document/json.h"
+
+#include <algorithm>
+
+namespace lv::editor {
+
+using Kind = doc::TreeNode::Kind;
+
+ScreenTreeModel::ScreenTreeModel(session::Workspace& workspace, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_workspace(workspace)
+{
+    reload();
+}
+
+void ScreenTreeModel::reload()
+{
+    beginResetModel();
+    m_parents.clear();
+    m_groupChecked.clear();
+    m_screenImages.clear();
+    indexParents(roots(), nullptr);
+    endResetModel();
+}
+
+void ScreenTreeModel::indexParents(const std::vector<doc::TreeNode>& nodes, const doc::TreeNode* parent)
+{
+    for (const doc::TreeNode& n : nodes) {
+        m_parents[&n] = parent;
+        if (n.kind == Kind::Group)
+            m_groupChecked[n.absoluteIndex] = n.checked;
+        indexParents(n.children, &n);
+    }
+}
+
+const std::vector<doc::TreeNode>& ScreenTreeModel::roots() const
+{
+    return m_workspace.project().tree();
+}
+
+const std::vector<doc::TreeNode>& ScreenTreeModel::siblingsOf(const doc::TreeNode* node) const
+{
+    const auto p = m_parents.find(node);
+    return p != m_parents.end() && p->second ? p->second->children : roots();
+}
+
+const doc::TreeNode* ScreenTreeModel::node(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<const doc::TreeNode*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex ScreenTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    const std::vector<doc::TreeNode>& children = parent.isValid() ? node(parent)->children : roots();
+    if (row >= static_cast<int>(children.size()))
+        return {};
+    return createIndex(row, 0, const_cast<doc::TreeNode*>(&children[static_cast<size_t>(row)]));
+}
+
+QModelIndex ScreenTreeModel::parent(const QModelIndex& child) const
+{
+    const doc::TreeNode* n = node(child);
+    if (!n)
+        return {};
+    const auto p = m_parents.find(n);
+    if (p == m_parents.end() || !p->second)
+        return {};
+    const doc::TreeNode* parentNode = p->second;
+    const std::vector<doc::TreeNode>& siblings = siblingsOf(parentNode);
+    const int row = static_cast<int>(parentNode - siblings.data());
+    return createIndex(row, 0, const_cast<doc::TreeNode*>(parentNode));
+}
+
+int ScreenTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return static_cast<int>(parent.isValid() ? node(parent)->children.size() : roots().size());
+}
+
+int ScreenTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QString ScreenTreeModel::text(const doc::TreeNode& n) const
+{
+    const doc::Project& project = m_workspace.project();
+    if (n.kind == Kind::Group || n.screen < 0 || n.screen >= project.screenCount())
+        return QString::fromStdString(n.text);
+    if (n.kind == Kind::Screen)
+        return QString::fromStdString(doc::readString(project.screens()[static_cast<size_t>(n.screen)], "Screen_name"));
+    const doc::Json* programs = project.programs(n.screen);
+    if (!programs || n.program < 0 || n.program >= static_cast<int>(programs->size()))
+        return QString::fromStdString(n.text);
+    const doc::Json& program = (*programs)[static_cast<size_t>(n.program)];
+    if (n.kind == Kind::Program)
+        return QString::fromStdString(doc::readString(program, "Pro_name"));
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    if (!areas || n.area < 0 || n.area >= static_cast<int>(areas->size()))
+        return QString::fromStdString(n.text);
+    return QString::fromStdString(doc::readString((*areas)[static_cast<size_t>(n.area)], "Area_Name"));
+}
+
+bool ScreenTreeModel::checked(const doc::TreeNode& n) const
+{
+    if (n.kind == Kind::Group) {
+        const auto g = m_groupChecked.find(n.absoluteIndex);
+        return g == m_groupChecked.end() || g->second;
+    }
+    return session::storedCheckMark(m_workspace, session::NodeRef::of(n));
+}
+
+int ScreenTreeModel::screenImage(int screen) const
+{
+    const auto i = m_screenImages.find(screen);
+    if (i != m_screenImages.end())
+        return i->second;
+    for (const auto& [n, parent] : m_parents)
+        if (n->kind == Kind::Screen && n->screen == screen)
+            return n->image;
+    return doc::ImageScreenOffline;
+}
+
+void ScreenTreeModel::setScreenImage(int screen, int image)
+{
+    if (screenImage(screen) == image)
+        return;
+    m_screenImages[screen] = image;
+    const QModelIndex at = indexOf({Kind::Screen, screen, -1, -1, 0});
+    if (at.isValid())
+        emit dataChanged(at, at, {Qt::DecorationRole, ImageRole});
+}
+
+QVariant ScreenTreeModel::data(const QModelIndex& index, int role) const
+{
+    const doc::TreeNode* n = node(index);
+    if (!n)
+        return {};
+    const int image = n->kind == Kind::Screen ? screenImage(n->screen) : n->image;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return text(*n);
+    case Qt::DecorationRole:
+        return iconForImage(image);
+    case Qt::CheckStateRole:
+        if (n->kind == Kind::Area)
+            return {};
+        return checked(*n) ? Qt::Checked : Qt::Unchecked;
+    case ImageRole:
+        return image;
+    case KindRole:
+        return static_cast<int>(n->kind);
+    case ScreenRole:
+        return n->screen;
+    case ProgramRole:
+        return n->program;
+    case AreaRole:
+        return n->area;
+    default:
+        return {};
+    }
+}
+
+bool ScreenTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const doc::TreeNode* n = node(index);
+    if (!n || role != Qt::CheckStateRole || n->kind == Kind::Area)
+        return false;
+    const bool on = value.toInt() == Qt::Checked;
+    if (n->kind == Kind::Group) {
+        // Group marks live here only; the group's direct subgroups follow it.
+        m_groupChecked[n->absoluteIndex] = on;
+        for (const doc::TreeNode& child : n->children)
+            if (child.kind == Kind::Group)
+                m_groupChecked[child.absoluteIndex] = on;
+    }
+    if (Status stored = session::setCheckMark(m_workspace, *n, on); !stored)
+        emit saveFailed(QString::fromStdString(stored.error()));
+    emitSubtreeChanged(index);
+    return true;
+}
+
+void ScreenTreeModel::emitSubtreeChanged(const QModelIndex& index)
+{
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    const int rows = rowCount(index);
+    if (rows == 0)
+        return;
+    emit dataChanged(this->index(0, 0, index), this->index(rows - 1, 0, index), {Qt::CheckStateRole});
+    for (int r = 0; r < rows; ++r)
+        emitSubtreeChanged(this->index(r, 0, index));
+}
+
+Qt::ItemFlags ScreenTreeModel::flags(const QModelIndex& index) const
+{
+    const doc::TreeNode* n = node(index);
+    if (!n)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (n->kind != Kind::Area)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QModelIndex ScreenTreeModel::indexOf(const session::NodeRef& ref) const
+{
+    for (const auto& [n, parent] : m_parents) {
+        if (session::NodeRef::of(*n) != ref)
+            continue;
+        const std::vector<doc::TreeNode>& siblings = siblingsOf(n);
+        return createIndex(static_cast<int>(n - siblings.data()), 0, const_cast<doc::TreeNode*>(n));
+    }
+    return {};
+}
+
+QModelIndex ScreenTreeModel::indexForPath(const QString& path) const
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.size() > 3)
+        return {};
+    bool ok = true;
+    session::NodeRef ref;
+    ref.kind = parts.size() == 1 ? Kind::Screen : parts.size() == 2 ? Kind::Program : Kind::Area;
+    ref.screen = parts[0].toInt(&ok);
+    if (parts.size() > 1 && ok)
+        ref.program = parts[1].toInt(&ok);
+    if (parts.size() > 2 && ok)
+        ref.area = parts[2].toInt(&ok);
+    return ok ? indexOf(ref) : QModelIndex();
+}
+
+QIcon ScreenTreeModel::iconForImage(int image)
+{
+    const char* name = nullptr;
+    switch (image) {
+    case doc::ImageGroup: name = "group"; break;
+    case doc::ImageScreenOnline: name = "screen-online"; break;
+    case doc::ImageScreenOffline: name = "screen-offline"; break;
+    case doc::ImageSharedProgram: name = "program-shared"; break;
+    case doc::ImageDynamicProgram: name = "program-dynamic"; break;
+    case doc::ImageTemperatureArea: name = "area-temperature"; break;
+    case doc::ImageHumidityArea: name = "area-humidity"; break;
+    case doc::ImageNoiseArea: name = "area-noise"; break;
+    case doc::ImageDynamicArea: name = "area-dynamic"; break;
+    default:
+        if (image >= 6 && image <= 9)
+            name = "program-normal";
+        else if (image >= 10)
+            name = "area-picture-text";
+        break;
+    }
+    if (!name)
+        return {};
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
+}
+
+} // namespace lv::editor
