@@ -56,13 +56,23 @@ void logMessage(const std::string& message)
 
 std::string defaultCatalogueDir()
 {
-    if (QCoreApplication::instance())
-        return (QCoreApplication::applicationDirPath() + QStringLiteral("/locale")).toStdString();
+    std::filesystem::path exeDir;
+    if (QCoreApplication::instance()) {
+        exeDir = QCoreApplication::applicationDirPath().toStdString();
+    } else {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return "locale";
+        exeDir = exe.parent_path();
+    }
+    // Beside the program (a build tree, an unpacked archive), or where an
+    // installation keeps shared data (<prefix>/bin and <prefix>/share).
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return (exe.parent_path() / "locale").string();
-    return "locale";
+    const std::filesystem::path installed = exeDir.parent_path() / "share" / "lumivarta" / "locale";
+    if (!std::filesystem::is_directory(exeDir / "locale", ec) && std::filesystem::is_directory(installed, ec))
+        return installed.string();
+    return (exeDir / "locale").string();
 }
 
 // Locale codes come from the language table; anything that could climb out of

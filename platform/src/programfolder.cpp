@@ -59,7 +59,13 @@ ProgramFolderChoice currentProgramFolderChoice(std::optional<fs::path> rootOptio
     const QByteArray home = qgetenv("LUMIVARTA_HOME");
     if (!home.isEmpty())
         choice.homeVariable = fs::path(QString::fromLocal8Bit(home).toStdU16String());
-    choice.executableDir = fs::path(QCoreApplication::applicationDirPath().toStdU16String());
+    // An installed program (<prefix>/bin beside <prefix>/share/lumivarta)
+    // keeps its documents with the user, even when it may write beside
+    // itself (as root): the portable layout is for unpacked archives only.
+    const fs::path executableDir = fs::path(QCoreApplication::applicationDirPath().toStdU16String());
+    std::error_code ec;
+    if (!fs::is_directory(executableDir.parent_path() / "share" / "lumivarta", ec))
+        choice.executableDir = executableDir;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     choice.perUserDataDir = fs::path(data.toStdU16String()) / "Lumivarta";
     return choice;

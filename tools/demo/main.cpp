@@ -5,6 +5,9 @@
 //       128 x 32 screen holds a text file, a rich-text file, a picture, a
 //       temperature area and a border, sent through the real send path to
 //       kvsim on a pty; then the picture of what the virtual screen shows.
+//   lumivarta-demo prepare [--root DIR] [--port DEVICE]
+//       only the demo program folder, its screen on COM7; with --port, COM7
+//       is DEVICE (a kvsim pty) in the folder's SysSetup.ini.
 //   lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]
 //       the picture of what a kvsim storage folder's screen shows.
 //
@@ -170,13 +173,20 @@ int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
     return kOk;
 }
 
-int run(std::optional<fs::path> root, bool json)
+// The demo folder with its documents and files; port: the device of COM7.
+int prepare(session::Workspace& workspace, std::optional<fs::path> root, const std::string& port)
 {
     const fs::path folderPath = root ? *root : defaultDemoFolder();
     if (!claimFolder(folderPath))
         return kRefused;
-
-    session::Workspace workspace;
+    if (!port.empty()) {
+        std::ofstream settings(folderPath / "SysSetup.ini");
+        settings << "[Ports]\nCOM7=" << port << "\n";
+        if (!settings.good()) {
+            error(formatText(tr("%1 cannot be written."), {(folderPath / "SysSetup.ini").string()}));
+            return kFailure;
+        }
+    }
     session::OpenOptions options;
     options.root = fs::absolute(folderPath);
     options.create = true;
@@ -188,7 +198,13 @@ int run(std::optional<fs::path> root, bool json)
     const auto files = writeDemoFiles(workspace.folder());
     if (!files)
         return kFailure;
-    if (const int made = makeDemoDocuments(workspace, *files); made != kOk)
+    return makeDemoDocuments(workspace, *files);
+}
+
+int run(std::optional<fs::path> root, bool json)
+{
+    session::Workspace workspace;
+    if (const int made = prepare(workspace, root, {}); made != kOk)
         return made;
 
     // The virtual controller on a pty, made the screen's COM7 for this run.
@@ -296,24 +312,35 @@ int main(int argc, char** argv)
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (mode == "show")
         return show(argc, argv);
-    if (mode != "run") {
+    if (mode != "run" && mode != "prepare") {
         std::fputs("usage: lumivarta-demo run [--root DIR] [--json]\n"
+                    "       lumivarta-demo prepare [--root DIR] [--port DEVICE]\n"
                     "       lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n",
                     stderr);
         return kUsage;
     }
     std::optional<fs::path> root;
+    std::string port;
     bool json = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc && *argv[i + 1])
             root = fs::path(argv[++i]);
-        else if (arg == "--json")
+        else if (arg == "--json" && mode == "run")
             json = true;
+        else if (arg == "--port" && mode == "prepare" && i + 1 < argc && *argv[i + 1])
+            port = argv[++i];
         else {
             error(formatText(tr("unknown option %1"), {arg}));
             return kUsage;
         }
+    }
+    if (mode == "prepare") {
+        session::Workspace workspace;
+        const int made = prepare(workspace, root, port);
+        if (made == kOk)
+            std::printf("%s\n", workspace.folder().root.c_str());
+        return made;
     }
     return run(root, json);
 }
