@@ -131,6 +131,14 @@ const Json* Project::programs(int screen) const
     return const_cast<Project*>(this)->programs(screen);
 }
 
+const Json* Project::programsIfBuilt(int screen) const
+{
+    if (screen < 0 || screen >= screenCount())
+        return nullptr;
+    const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+    return slot.document ? readArray(*slot.document, "Project") : nullptr;
+}
+
 std::string Project::programDocumentProblem(int screen) const
 {
     if (screen < 0 || screen >= screenCount())

@@ -266,6 +266,8 @@ void TFrm_Main::buildCentre()
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setIconSize(QSize(18, 18));
+    // Every row is one line: the view never measures 40 000 rows of a large project.
+    m_tree->setUniformRowHeights(true);
     m_tree->expandAll();
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { TreeClick(); });
     connect(m_tree, &QWidget::customContextMenuRequested, this, &TFrm_Main::showTreeContextMenu);

@@ -94,7 +94,8 @@ QString ScreenTreeModel::text(const doc::TreeNode& n) const
         return QString::fromStdString(n.text);
     if (n.kind == Kind::Screen)
         return QString::fromStdString(doc::readString(project.screens()[static_cast<size_t>(n.screen)], "Screen_name"));
-    const doc::Json* programs = project.programs(n.screen);
+    // A document not built yet has not changed since the load: its scan's text holds.
+    const doc::Json* programs = project.programsIfBuilt(n.screen);
     if (!programs || n.program < 0 || n.program >= static_cast<int>(programs->size()))
         return QString::fromStdString(n.text);
     const doc::Json& program = (*programs)[static_cast<size_t>(n.program)];
@@ -112,6 +113,8 @@ bool ScreenTreeModel::checked(const doc::TreeNode& n) const
         const auto g = m_groupChecked.find(n.absoluteIndex);
         return g == m_groupChecked.end() || g->second;
     }
+    if (n.kind == Kind::Program && !m_workspace.project().programsIfBuilt(n.screen))
+        return n.checked;
     return session::storedCheckMark(m_workspace, session::NodeRef::of(n));
 }
 

@@ -87,6 +87,11 @@ public:
     const Json* programDocument(int screen) const;
     Json* programs(int screen);
     const Json* programs(int screen) const;
+    // The same without building the document when it is still only scanned:
+    // nullptr then. What the tree shows comes from the scan until a screen's
+    // programs are used, so that showing a large project costs no parsing.
+    const Json* programsIfBuilt(int screen) const;
+
     // Why a screen's program document was not loaded; empty when it was.
     std::string programDocumentProblem(int screen) const;
 
