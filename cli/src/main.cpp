@@ -191,9 +191,13 @@ public:
         for (const doc::LoadIssue& issue : m_project.issues()) {
             if (issue.severity == doc::LoadIssue::Severity::Error)
                 m_console.error(issue.text());
-            else
+            else if (issue.severity == doc::LoadIssue::Severity::Warning)
                 m_console.warning(issue.text());
+            else
+                m_console.info(issue.text());
         }
+        if (m_project.loadSaveFailed())
+            return cli::ExitFailure;
         return loaded ? cli::ExitOk : cli::ExitDocument;
     }
 
