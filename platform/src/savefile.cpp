@@ -14,6 +14,9 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -106,7 +109,7 @@ bool closeFile(int fd, SystemError& error)
 
 bool replaceFile(const fs::path& from, const fs::path& to, SystemError& error)
 {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
     error = {static_cast<int>(::GetLastError()), true};
     return false;
@@ -115,11 +118,6 @@ bool replaceFile(const fs::path& from, const fs::path& to, SystemError& error)
 void removeFile(const fs::path& path)
 {
     ::_wremove(path.c_str());
-}
-
-void syncFolder(const fs::path&)
-{
-    // MOVEFILE_WRITE_THROUGH has made the rename durable.
 }
 
 #else
@@ -185,17 +183,6 @@ void removeFile(const fs::path& path)
     ::unlink(path.c_str());
 }
 
-void syncFolder(const fs::path& folder)
-{
-    // Makes the rename itself durable. The new document is in place already,
-    // so a folder that cannot be synchronised does not make the save fail.
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
 #endif
 
 std::string failed(const fs::path& target, const SystemError& error)
@@ -259,9 +246,12 @@ std::string saveFileAtomically(const fs::path& target, std::string_view bytes)
         return abandon(fd);
     if (!closeFile(fd, error))
         return abandon(-1);
+    // The rename is atomic but not synchronised: a power cut just after it may
+    // bring back the old document (and leave the temporary file for the next
+    // start to remove), never a torn one. Synchronising the folder as well
+    // made each save of an edit take about half as long again.
     if (!replaceFile(temporary, finalPath, error))
         return abandon(-1);
-    syncFolder(finalPath.parent_path());
     return {};
 }
 
