@@ -21,8 +21,10 @@ ExitCode openWorkspace(Context& c, session::Workspace& workspace, bool create, b
     for (const session::Notice& notice : workspace.notices()) {
         if (notice.severity == session::Notice::Severity::Error)
             c.console.error(notice.text);
-        else
+        else if (notice.severity == session::Notice::Severity::Warning)
             c.console.warning(notice.text);
+        else
+            c.console.info(notice.text);
     }
     switch (failure) {
     case session::OpenFailure::None:
@@ -31,6 +33,7 @@ ExitCode openWorkspace(Context& c, session::Workspace& workspace, bool create, b
         c.console.error(workspace.failureText());
         return ExitRefused;
     case session::OpenFailure::FolderUnusable:
+    case session::OpenFailure::SaveFailed:
         c.console.error(workspace.failureText());
         return ExitFailure;
     case session::OpenFailure::Locked:

@@ -2,6 +2,7 @@
 
 #include "i18n/translate.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <system_error>
@@ -120,6 +121,59 @@ private:
     ProgramDocumentScan& m_scan;
 };
 
+// simdjson keeps every member of an object, a repeated key too, and a look-up
+// finds the first one; the full reader refuses such a document. The first look
+// must refuse it as well, or the tree would show one value and the document
+// built later hold another. Records of one kind have the same keys in the same
+// order (every file record, every area), so a key list found free of repeats is
+// remembered per depth, and an object with exactly those keys needs no sorting.
+class RepeatedKeys {
+public:
+    RepeatedKeys() : m_known(static_cast<size_t>(kMaxNesting) + 2) {}
+
+    bool in(element value, size_t depth = 0)
+    {
+        if (value.is_array()) {
+            const simdjson::dom::array items = value.get_array().value_unsafe();
+            for (element item : items)
+                if (in(item, depth + 1))
+                    return true;
+            return false;
+        }
+        if (!value.is_object())
+            return false;
+        const simdjson::dom::object object = value.get_object().value_unsafe();
+        const size_t slot = std::min(depth, m_known.size() - 1);
+        size_t count = 0;
+        bool asKnown = true;
+        for (const simdjson::dom::key_value_pair member : object) {
+            const std::vector<std::string_view>& known = m_known[slot];
+            if (asKnown && (count >= known.size() || known[count] != member.key))
+                asKnown = false;
+            ++count;
+            if (in(member.value, depth + 1))
+                return true;
+        }
+        if (asKnown && count == m_known[slot].size())
+            return false;
+        std::vector<std::string_view>& known = m_known[slot];
+        known.clear();
+        for (const simdjson::dom::key_value_pair member : object)
+            known.push_back(member.key);
+        m_sorted.assign(known.begin(), known.end());
+        std::sort(m_sorted.begin(), m_sorted.end());
+        if (std::adjacent_find(m_sorted.begin(), m_sorted.end()) != m_sorted.end()) {
+            known.clear();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::vector<std::string_view>> m_known;
+    std::vector<std::string_view> m_sorted;
+};
+
 std::string position(const char* array, size_t index)
 {
     return std::string(array) + "[" + std::to_string(index) + "]";
@@ -219,12 +273,14 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path)
             return scan;
         }
     element root;
-    if (parser.parse(scan.text).get(root) == simdjson::SUCCESS) {
+    const bool fast = parser.parse(scan.text).get(root) == simdjson::SUCCESS;
+    if (fast && !RepeatedKeys().in(root)) {
         summarise(root, scan);
         return scan;
     }
     // The fast reader refuses a few documents the strict one takes (integers
-    // beyond 64 bits), and the strict one says where a broken document breaks.
+    // beyond 64 bits), and the strict one says where a broken document breaks,
+    // a repeated key included.
     ParseResult strict = parseDocument(text);
     if (!strict.ok) {
         scan.result = ProgramDocumentScan::Result::NotJson;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <functional>
 #include <thread>
 #include <span>
@@ -64,7 +65,8 @@ std::string position(const char* array, size_t index)
 
 std::string LoadIssue::text() const
 {
-    return file.string() + ": " + message;
+    // A failed save names its file itself.
+    return saveFailed ? message : file.string() + ": " + message;
 }
 
 Project::Project(platform::ProgramFolder folder)
@@ -155,6 +157,54 @@ int Project::findScreenIndex(std::string_view screenSrc) const
     return -1;
 }
 
+fs::path programDocumentFile(const platform::ProgramFolder& folder, std::string_view stored)
+{
+    if (stored.empty())
+        return {};
+    // C:\Led\... and \\server\... name a Windows disk, on whichever system the folder is opened.
+    const bool windowsAbsolute = (stored.size() >= 3 && std::isalpha(static_cast<unsigned char>(stored[0]))
+                                  && stored[1] == ':' && (stored[2] == '\\' || stored[2] == '/'))
+        || stored.starts_with("\\\\");
+    const fs::path path = platform::storedPathToNative(stored);
+    if (windowsAbsolute || path.is_absolute())
+        return path;
+    return folder.projectList / path;
+}
+
+std::string storedParentFolder(std::string_view stored)
+{
+    const auto cut = stored.find_last_of("\\/");
+    if (cut == std::string_view::npos)
+        return {};
+    const std::string_view folder = stored.substr(0, cut);
+    const auto start = folder.find_last_of("\\/");
+    return std::string(start == std::string_view::npos ? folder : folder.substr(start + 1));
+}
+
+fs::path Project::programDocumentPath(int screen) const
+{
+    if (screen < 0 || screen >= static_cast<int>(screens().size()))
+        return {};
+    return programDocumentFile(m_folder, readString(screens()[static_cast<size_t>(screen)], "Screen_ProjectName"));
+}
+
+void Project::note(const fs::path& file, std::string message)
+{
+    m_issues.push_back({LoadIssue::Severity::Info, file, std::move(message)});
+}
+
+void Project::failedSave(const fs::path& file, std::string message)
+{
+    LoadIssue issue{LoadIssue::Severity::Error, file, std::move(message)};
+    issue.saveFailed = true;
+    m_issues.push_back(std::move(issue));
+}
+
+bool Project::loadSaveFailed() const
+{
+    return std::any_of(m_issues.begin(), m_issues.end(), [](const LoadIssue& issue) { return issue.saveFailed; });
+}
+
 void Project::warn(const fs::path& file, std::string message)
 {
     m_issues.push_back({LoadIssue::Severity::Warning, file, std::move(message)});
@@ -203,6 +253,8 @@ void Project::clear()
     m_groupNodes.clear();
     m_existsCache.clear();
     m_storedExistsCache.clear();
+    m_screenListRepaired = false;
+    m_created.clear();
 }
 
 static void checkKeys(const Json& record, std::span<const KeyType> keys, const std::string& where,
@@ -222,7 +274,13 @@ bool Project::ReadDeviceSP(const OnlineLists& online)
     for (int pass = 0; pass < 2; ++pass) {
         clear();
         std::error_code ec;
-        if (!fs::exists(screenListPath(), ec)) {
+        const bool exists = fs::exists(screenListPath(), ec);
+        if (ec) {
+            m_screenListBroken = true;
+            fail(screenListPath(), ec.message());
+            return false;
+        }
+        if (!exists) {
             if (pass == 1) {
                 fail(screenListPath(), tr("It was created but cannot be found again; check the folder's permissions."));
                 return false;
@@ -235,8 +293,7 @@ bool Project::ReadDeviceSP(const OnlineLists& online)
             return false;
         buildGroups();
         loadScreens(online);
-        if (const std::string error = saveScreenList(); !error.empty())
-            fail(screenListPath(), error);
+        saveLoadRepairs();
         break;
     }
     loadSharedDocument();
@@ -251,15 +308,16 @@ bool Project::createDefaultScreenList()
     m_screenList = newScreenListDocument(context);
     screens().push_back(newScreenRecord(context, 1));
     m_screenDocs.resize(1);
+    // The program document first, so that the screen list never names a file
+    // that is not there; without a screen list the document is taken away again.
+    if (!createProgramDocument(0, screens()[0]))
+        return false;
     if (const std::string error = saveScreenList(); !error.empty()) {
-        fail(screenListPath(), error);
+        failedSave(screenListPath(), error);
+        undoCreatedDocuments(error);
         return false;
     }
-    createProgramDocument(0, screens()[0]);
-    if (const std::string error = saveScreenList(); !error.empty()) {
-        fail(screenListPath(), error);
-        return false;
-    }
+    note(screenListPath(), tr("There was no screen list: it was created with one screen."));
     return true;
 }
 
@@ -412,9 +470,8 @@ void Project::loadScreens(const OnlineLists& online)
         node.screenSrc = readString(screen, "Screen_src");
         node.screen = static_cast<int>(i);
         m_screenDocs[i].treeNode = addNode(std::move(node), parent);
-
-        locateProgramDocument(static_cast<int>(i), screen);
     }
+    resolveProgramDocuments();
 
     // Reading and checking the documents is most of the load; it runs on every
     // core, and what it found is taken in screen order.
@@ -439,30 +496,48 @@ void Project::loadScreens(const OnlineLists& online)
     }
 }
 
-void Project::locateProgramDocument(int index, Json& screen)
+void Project::resolveProgramDocuments()
 {
-    const std::string stored = readString(screen, "Screen_ProjectName");
-    if (stored.empty()) {
-        createProgramDocument(index, screen);
-        return;
+    // Every stored path is looked at before any document is made or moved, so
+    // that a screen without a document never takes a file another screen names
+    // further down the list.
+    Json& list = screens();
+    std::vector<size_t> missing;
+    std::unordered_map<std::string, size_t> claimed; // file -> screen
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string stored = readString(list[i], "Screen_ProjectName");
+        const fs::path path = stored.empty() ? fs::path() : programDocumentFile(m_folder, stored);
+        if (!path.empty() && fileExists(path)) {
+            m_screenDocs[i].scanPath = path;
+            claimed.emplace(path.lexically_normal().string(), i);
+        } else {
+            missing.push_back(i);
+        }
     }
-    fs::path path = platform::storedPathToNative(stored);
-    if (!fileExists(path)) {
-        // A program folder copied from another computer (or from Windows) keeps
-        // the old full paths; the document itself came along into projectlist/.
+
+    // A program folder copied from another computer (or from Windows) keeps the
+    // old full paths; the documents themselves came along into projectlist/.
+    std::vector<size_t> create;
+    for (size_t i : missing) {
+        Json& screen = list[i];
+        const std::string stored = readString(screen, "Screen_ProjectName");
         const std::string name = platform::storedFileName(stored);
         const fs::path moved = m_folder.projectList / platform::storedPathToNative(name);
-        if (name.empty() || !fileExists(moved)) {
-            createProgramDocument(index, screen);
-            return;
+        if (name.empty() || storedParentFolder(stored) != "projectlist" || !fileExists(moved)
+            || !claimed.emplace(moved.lexically_normal().string(), i).second) {
+            create.push_back(i);
+            continue;
         }
         warn(screenListPath(),
              formatText(tr("The program document of \"%1\" is no longer at %2; the one in the program folder is used: %3"),
                         {readString(screen, "Screen_name"), stored, moved.string()}));
         screen["Screen_ProjectName"] = platform::nativePathToStored(moved);
-        path = moved;
+        m_screenListRepaired = true;
+        m_screenDocs[i].scanPath = moved;
     }
-    m_screenDocs[static_cast<size_t>(index)].scanPath = path;
+
+    for (size_t i : create)
+        createProgramDocument(static_cast<int>(i), list[i]);
 }
 
 void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
@@ -520,13 +595,20 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
                 const std::string& stored = area.fileNames[f];
                 if (!stored.empty() && storedFileExists(stored))
                     continue;
-                // Files the operator made or collected in Documents/ moved with the folder.
-                const fs::path moved = stored.empty() ? fs::path()
+                // Files the operator made or collected in the Documents folder
+                // moved with the program folder; files from anywhere else did not.
+                const fs::path moved = storedParentFolder(stored) != "Documents" ? fs::path()
                     : m_folder.documents / platform::storedPathToNative(platform::storedFileName(stored));
-                if (!moved.empty() && fileExists(moved))
+                if (!moved.empty() && fileExists(moved)) {
+                    warn(path, formatText(tr("%1: %2 is no longer there; the file of the same name in the program "
+                                             "folder's Documents is used: %3"),
+                                          {position("Project", p) + "." + position("Pro_lstArea", a) + "."
+                                               + position("Area_lstfile", f),
+                                           stored, moved.string()}));
                     pending->fileEdits.push_back({p, a, f, platform::nativePathToStored(moved)});
-                else
+                } else {
                     pending->fileEdits.push_back({p, a, f, std::nullopt});
+                }
             }
         }
     }
@@ -569,49 +651,78 @@ bool Project::materialize(int screen)
     return true;
 }
 
-void Project::createProgramDocument(int index, Json& screen)
+fs::path Project::freeProgramDocumentPath(int address)
+{
+    const fs::path usual = defaultProgramDocumentPath(address);
+    if (!fileExists(usual))
+        return usual;
+    // Never a file that is there already: another screen's document, or one
+    // that nobody names (a screen list restored from a backup, a hand edit),
+    // which is left for the operator to look at.
+    bool namedByAScreen = false;
+    for (const ScreenDocument& slot : m_screenDocs)
+        if (!slot.scanPath.empty() && slot.scanPath.lexically_normal() == usual.lexically_normal())
+            namedByAScreen = true;
+    fs::path path;
+    for (int n = 2;; ++n) {
+        path = m_folder.projectList / ("KVLED" + std::to_string(address) + "_" + std::to_string(n) + ".pj");
+        if (!fileExists(path))
+            break;
+    }
+    if (!namedByAScreen)
+        warn(usual, formatText(tr("No screen names this program document; it was left as it is and a new document "
+                                  "was made beside it: %1"),
+                               {path.string()}));
+    return path;
+}
+
+bool Project::createProgramDocument(int index, Json& screen)
 {
     ScreenDocument& slot = m_screenDocs[static_cast<size_t>(index)];
-    const int address = readInt(screen, "Com_address");
-    fs::path path = defaultProgramDocumentPath(address);
-
-    // Never write a new document over an existing file: when no other screen
-    // uses it, it is this screen's own document whose name was lost; otherwise
-    // the new document takes a free name beside it.
-    if (fileExists(path)) {
-        bool usedByAnother = false;
-        const Json& list = screens();
-        for (size_t i = 0; i < list.size(); ++i)
-            if (static_cast<int>(i) != index
-                && platform::storedPathToNative(readString(list[i], "Screen_ProjectName")) == path)
-                usedByAnother = true;
-        if (!usedByAnother) {
-            screen["Screen_ProjectName"] = platform::nativePathToStored(path);
-            warn(screenListPath(), formatText(tr("\"%1\" named no program document; it now uses %2, which was there "
-                                                 "already."),
-                                              {readString(screen, "Screen_name"), path.string()}));
-            slot.scanPath = path;
-            return;
-        }
-        for (int n = 2;; ++n) {
-            path = m_folder.projectList / ("KVLED" + std::to_string(address) + "_" + std::to_string(n) + ".pj");
-            if (!fileExists(path))
-                break;
-        }
-    }
-
+    const fs::path path = freeProgramDocumentPath(readInt(screen, "Com_address"));
     const CreationContext context = creationContext();
     Json document = newProgramDocument(context, screen);
     if (const std::string error = platform::saveFileAtomically(path, dumpDocument(document)); !error.empty()) {
-        fail(path, error);
+        failedSave(path, error);
         slot.problem = error;
-        return;
+        return false;
     }
     m_existsCache[path.string()] = true;
+    m_created.push_back({index, path, readString(screen, "Screen_ProjectName")});
+    note(path, formatText(tr("The screen \"%1\" had no program document: this one was created with one program."),
+                          {readString(screen, "Screen_name")}));
     slot.document = std::move(document);
     screen["Screen_ProjectName"] = platform::nativePathToStored(path);
-    if (const std::string error = saveScreenList(); !error.empty())
-        fail(screenListPath(), error);
+    m_screenListRepaired = true;
+    return true;
+}
+
+void Project::saveLoadRepairs()
+{
+    if (!m_screenListRepaired)
+        return;
+    if (const std::string error = saveScreenList(); !error.empty()) {
+        failedSave(screenListPath(), error);
+        undoCreatedDocuments(error);
+        return;
+    }
+    note(screenListPath(), tr("Saved: it now names the program documents this load found again or created."));
+}
+
+void Project::undoCreatedDocuments(const std::string& why)
+{
+    // A document the screen list does not name would be a stray file at the
+    // next start; the screens show no programs until the save succeeds.
+    for (const CreatedDocument& created : m_created) {
+        std::error_code ec;
+        fs::remove(created.path, ec);
+        m_existsCache[created.path.string()] = false;
+        ScreenDocument& slot = m_screenDocs[static_cast<size_t>(created.screen)];
+        slot.document.reset();
+        slot.problem = why;
+        screens()[static_cast<size_t>(created.screen)]["Screen_ProjectName"] = created.previousName;
+    }
+    m_created.clear();
 }
 
 void Project::addProgramNodes(int index, int screenNode)
@@ -731,7 +842,7 @@ std::string Project::saveProgramDocument(int screen)
         return formatText(tr("There is no screen %1."), {std::to_string(screen)});
     materialize(screen);
     const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
-    const fs::path path = platform::storedPathToNative(readString(screens()[static_cast<size_t>(screen)], "Screen_ProjectName"));
+    const fs::path path = programDocumentPath(screen);
     if (slot.protectFile || !slot.document)
         return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the file "
                              "and load the screens again."),

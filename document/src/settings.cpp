@@ -10,6 +10,7 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -27,14 +28,34 @@ public:
         : m_ini(true /*UTF-8*/, false /*no duplicate keys*/, false /*no multi-line*/)
     {
         m_ini.SetSpaces(false); // "key=value", as Windows writes it
-        std::string bytes, error;
         std::error_code ec;
-        m_exists = fs::is_regular_file(path, ec);
-        if (m_exists && platform::readWholeFile(path, bytes, error, 16u << 20))
-            m_ini.LoadData(bytes.data(), bytes.size());
+        const fs::file_status status = fs::status(path, ec);
+        m_exists = status.type() != fs::file_type::not_found;
+        if (!m_exists)
+            return;
+        std::string bytes, error;
+        if (ec) {
+            m_problem = path.string() + ": " + ec.message();
+        } else if (!fs::is_regular_file(status)) {
+            m_problem = formatText(tr("%1 is not a file."), {path.string()});
+        } else if (!platform::readWholeFile(path, bytes, error, 16u << 20)) {
+            m_problem = error;
+        } else if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+            // The INI reader stops at a NUL byte (a file saved as UTF-16 is full
+            // of them): what follows would be lost at the next save.
+            const auto line = 1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+            m_problem = formatText(tr("%1: line %2 holds a NUL byte, so it is not a settings file this program can read."),
+                                   {path.string(), std::to_string(line)});
+        } else if (m_ini.LoadData(bytes.data(), bytes.size()) < 0) {
+            m_problem = formatText(tr("%1: the settings in it cannot be read."), {path.string()});
+        }
+        if (!m_problem.empty())
+            m_ini.Reset();
     }
 
     bool exists() const { return m_exists; }
+    // Why a file that is there could not be read; empty when it was.
+    const std::string& problem() const { return m_problem; }
 
     std::optional<std::string> text(const char* section, const char* key) const
     {
@@ -60,8 +81,15 @@ public:
     void set(const char* section, const char* key, int value) { set(section, key, std::to_string(value)); }
     void set(const char* section, const char* key, bool value) { set(section, key, std::string(value ? "1" : "0")); }
 
+    // The whole file, this program's keys and every other: it is written from
+    // memory through the safe save. A file that could not be read is never
+    // written over, since the keys this program does not know would be lost.
     std::string save(const fs::path& path) const
     {
+        if (!m_problem.empty())
+            return formatText(tr("%1 could not be read, so it is not written over and no setting in it is lost "
+                                 "(%2). Repair it or move it away."),
+                              {path.string(), m_problem});
         std::string bytes;
         if (m_ini.Save(bytes) < 0)
             return formatText(tr("%1: the settings could not be written out."), {path.string()});
@@ -74,6 +102,7 @@ public:
 private:
     CSimpleIniA m_ini;
     bool m_exists = false;
+    std::string m_problem;
 };
 
 void readCounters(const IniFile& ini, FileCounters& c)
@@ -210,12 +239,21 @@ ReadSysResult ReadSys(const fs::path& setupIni)
         ini.set("NetTime", "urltime", r.urltime);
         ini.set("NetTime", "autotime", r.autotime);
         ini.set("Other", "noblank", r.noblank);
+        // "Automatic", not Simplified Chinese: the operator's own language
+        // from the next start on, as it is during this first one.
+        r.Language = kLanguageAutomatic;
         ini.set("Other", "Language", r.Language);
         ini.set("Other", "useuser", r.useuser);
         result.error = ini.save(setupIni);
         return result;
     }
     result.existed = true;
+    if (!ini.problem().empty()) {
+        result.error = formatText(tr("%1 could not be read; the settings take their defaults for this run and the "
+                                     "file is not written over (%2)."),
+                                  {setupIni.string(), ini.problem()});
+        return result;
+    }
     readCounters(ini, result.counters);
     r.ip = ini.string("Server", "ip", r.ip);
     r.port1 = ini.integer("Server", "port1", r.port1);

@@ -65,3 +65,38 @@ TEST(Json, DumpIsIndentedAsciiInKeyOrder)
     document["bad"] = std::string("\xC3");
     EXPECT_NE(dumpDocument(document).find("\\ufffd"), std::string::npos);
 }
+
+// A key twice in one record, or anything but blanks after the document, makes
+// a document unreadable, with where it is.
+TEST(Json, RepeatedKeysAndTextAfterTheDocumentAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reported;
+    };
+    const Case refused[] = {
+        {"a key twice", "{\"a\": 1,\n \"a\": 2}", "line 2, column 2: the key \"a\" occurs twice"},
+        {"twice in a nested record", R"({"Project": [{"Pro_name": "x", "Pro_lstArea": [], "Pro_name": "y"}]})",
+         "line 1, column 51: the key \"Pro_name\""},
+        {"after a key with a quote and colon in it", R"({"q\"uote:": 1, "b": {"a": 1, "a": 2}})", "column 31"},
+        {"the same key written with an escape", R"({"ab": 1, "a\u0062": 2})", "the key \"ab\""},
+        {"NUL bytes after the end", std::string("{\"a\": 1}\n\0\0junk", 15), "line 2, column 1"},
+        {"a NUL byte at once after the end", std::string("[1]\0", 4), "line 1, column 4"},
+        {"text after the end", "{\"a\": 1} x", "line 1, column 10"},
+        {"a second document", "{\"a\": 1}\n{\"a\": 1}", "line 2"},
+    };
+    for (const Case& c : refused) {
+        const ParseResult r = parseDocument(c.text);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.error.find(c.reported), std::string::npos) << c.what << ": " << r.error;
+    }
+    const char* accepted[] = {
+        "{\"a\": 1}\n\t \r\n",                        // blanks after the end
+        R"({"x": {"a": 1}, "y": {"a": 2}, "a": 3})",  // the same key in different records
+        R"([{"a": 1}, {"a": 2}])",
+        R"({"a": 1, "A": 2, "a ": 3})",
+    };
+    for (const char* text : accepted)
+        EXPECT_TRUE(parseDocument(text).ok) << text << ": " << parseDocument(text).error;
+}

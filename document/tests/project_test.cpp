@@ -6,8 +6,15 @@
 
 #include <QTimeZone>
 
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <tuple>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,11 +35,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    Project makeProject()
+    Project makeProject(int firstComPort = 0)
     {
         Project project(folder);
         CreationContext context;
         context.programVersion = "1.0.0.1";
+        context.firstComPort = firstComPort;
         project.setCreationContext(context);
         project.setClock([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0), QTimeZone::utc()); });
         return project;
@@ -46,6 +54,21 @@ protected:
         return bytes;
     }
     fs::path list() const { return folder.projectList / "screenlist.json"; }
+
+    // Every file of projectlist/ with its inode, time and bytes: a save renames
+    // a new file into place, so any write shows.
+    using FolderState = std::map<std::string, std::tuple<ino_t, std::int64_t, std::string>>;
+    FolderState state()
+    {
+        FolderState files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.projectList)) {
+            struct stat st;
+            ::stat(entry.path().c_str(), &st);
+            files[entry.path().filename().string()]
+                = {st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, read(entry.path())};
+        }
+        return files;
+    }
 
     // A screen list of the given screens (JSON objects as text) and their documents.
     void writeScreenList(const std::string& screens, const std::string& groups = "[]")
@@ -75,9 +98,15 @@ bool hasIssue(const Project& project, const std::string& fragment, LoadIssue::Se
 
 TEST_F(ProjectTest, FirstStartCreatesTheDefaultDocumentsAndASecondStartChangesNothing)
 {
-    Project first = makeProject();
+    Project first = makeProject(3); // COM3 is the computer's first serial port
     ASSERT_TRUE(first.ReadDeviceSP());
-    EXPECT_TRUE(first.issues().empty());
+    // The load says what it wrote, and nothing else was wrong.
+    std::vector<std::pair<LoadIssue::Severity, fs::path>> issues;
+    for (const LoadIssue& issue : first.issues())
+        issues.emplace_back(issue.severity, issue.file);
+    const std::vector<std::pair<LoadIssue::Severity, fs::path>> expectedIssues = {
+        {LoadIssue::Severity::Info, folder.projectList / "KVLED1.pj"}, {LoadIssue::Severity::Info, list()}};
+    EXPECT_EQ(issues, expectedIssues);
 
     ASSERT_EQ(first.screenCount(), 1);
     const Json& screen = first.screens()[0];
@@ -87,6 +116,7 @@ TEST_F(ProjectTest, FirstStartCreatesTheDefaultDocumentsAndASecondStartChangesNo
     EXPECT_EQ(readInt(screen, "Screen_color"), 1);
     EXPECT_EQ(readInt(screen, "Screen_control"), 81);
     EXPECT_EQ(readInt(screen, "Com_address"), 1);
+    EXPECT_EQ(readInt(screen, "Com_port"), 3);
     EXPECT_EQ(fs::path(readString(screen, "Screen_ProjectName")), folder.projectList / "KVLED1.pj");
     ASSERT_NE(first.programs(0), nullptr);
     ASSERT_EQ(first.programs(0)->size(), 1u);
@@ -109,8 +139,11 @@ TEST_F(ProjectTest, FirstStartCreatesTheDefaultDocumentsAndASecondStartChangesNo
     for (unsigned char c : listBytes + docBytes)
         ASSERT_LT(c, 0x80) << "documents are plain ASCII";
 
+    const FolderState before = state();
     Project second = makeProject();
     ASSERT_TRUE(second.ReadDeviceSP());
+    EXPECT_TRUE(second.issues().empty());
+    EXPECT_EQ(state(), before) << "a plain load writes nothing";
     EXPECT_EQ(read(list()), listBytes);
     EXPECT_EQ(read(folder.projectList / "KVLED1.pj"), docBytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.projectList), fs::directory_iterator{}), 2);
@@ -238,37 +271,113 @@ TEST_F(ProjectTest, BrokenProgramDocumentsAreLeftAsTheyAre)
 TEST_F(ProjectTest, DocumentsOfAMovedProgramFolderAreFound)
 {
     const fs::path pj = folder.projectList / "KVLED4.pj";
-    write(pj, doc(R"([{"Pro_name": "Morning", "Pro_SelectStatus": -1, "Pro_showstyle": 7}])"));
+    const std::string morning = doc(R"([{"Pro_name": "Morning", "Pro_SelectStatus": -1, "Pro_showstyle": 7}])");
+    write(pj, morning);
+    write(folder.projectList / "KVLED6.pj", doc(R"([{"Pro_name": "Not from a program folder"}])"));
+    // Screen 1 names a file on a stick that is not in any program folder's
+    // projectlist; the file of the same name here is not its document.
     writeScreenList(R"([{"Screen_name": "s", "Com_address": 4,
-                         "Screen_ProjectName": "D:\\Old PC\\Led\\projectlist\\KVLED4.pj"}])");
+                         "Screen_ProjectName": "D:\\Old PC\\Led\\projectlist\\KVLED4.pj"},
+                        {"Screen_name": "t", "Com_address": 6, "Screen_ProjectName": "/media/stick/KVLED6.pj"}])");
     Project project = makeProject();
     ASSERT_TRUE(project.ReadDeviceSP());
     ASSERT_NE(project.programs(0), nullptr);
     EXPECT_EQ(readString((*project.programs(0))[0], "Pro_name"), "Morning");
     EXPECT_EQ(fs::path(readString(project.screens()[0], "Screen_ProjectName")), pj);
-    // The new location is in the saved screen list, and nothing new was made.
+    EXPECT_TRUE(hasIssue(project, "is no longer at D:\\Old PC", LoadIssue::Severity::Warning));
+    EXPECT_EQ(project.programDocumentPath(1), folder.projectList / "KVLED6_2.pj");
+    // The new locations are in the saved screen list; the found document is as it was.
+    EXPECT_TRUE(hasIssue(project, "screenlist.json", LoadIssue::Severity::Info));
     EXPECT_NE(read(list()).find("KVLED4.pj"), std::string::npos);
     EXPECT_EQ(read(list()).find("Old PC"), std::string::npos);
-    EXPECT_NE(read(pj).find("Morning"), std::string::npos);
+    EXPECT_EQ(read(pj), morning);
 }
 
-TEST_F(ProjectTest, MissingDocumentsAreCreatedWithoutOverwritingAnyFile)
+TEST_F(ProjectTest, MissingDocumentsAreCreatedWithoutTakingAnyFile)
 {
-    // Screen 0 lost its document name; KVLED2.pj is used by no other screen, so it is its own.
-    // Screen 1 names a missing document while another screen already uses KVLED3.pj.
-    write(folder.projectList / "KVLED2.pj", doc(R"([{"Pro_name": "Kept"}])"));
+    // a: lost its document name; KVLED2.pj is there, but nobody names it.
+    // b: names a missing document, while c uses KVLED3.pj.
+    // d: has no document and the address 5, and e, further down, names its KVLED5.pj
+    //    under the path of the computer the folder came from.
+    write(folder.projectList / "KVLED2.pj", doc(R"([{"Pro_name": "Nobody's"}])"));
     write(folder.projectList / "KVLED3.pj", doc(R"([{"Pro_name": "Other screen's"}])"));
+    write(folder.projectList / "KVLED5.pj", doc(R"([{"Pro_name": "e's"}])"));
     const std::string p3 = (folder.projectList / "KVLED3.pj").string();
     writeScreenList(R"([{"Screen_name": "a", "Com_address": 2, "Screen_ProjectName": ""},
                         {"Screen_name": "b", "Com_address": 3, "Screen_ProjectName": "/gone/KVLEDX.pj"},
-                        {"Screen_name": "c", "Com_address": 3, "Screen_ProjectName": ")" + p3 + R"("}])");
+                        {"Screen_name": "c", "Com_address": 3, "Screen_ProjectName": ")" + p3 + R"("},
+                        {"Screen_name": "d", "Com_address": 5},
+                        {"Screen_name": "e", "Com_address": 5,
+                         "Screen_ProjectName": "C:\\Program Files\\Led\\projectlist\\KVLED5.pj"}])");
+    const std::string leftover = read(folder.projectList / "KVLED2.pj");
     Project project = makeProject();
     ASSERT_TRUE(project.ReadDeviceSP());
-    EXPECT_EQ(readString((*project.programs(0))[0], "Pro_name"), "Kept");
-    EXPECT_EQ(fs::path(readString(project.screens()[1], "Screen_ProjectName")), folder.projectList / "KVLED3_2.pj");
-    EXPECT_EQ(readString((*project.programs(1))[0], "Pro_name"), "Program-1");
-    EXPECT_EQ(readString((*project.programs(2))[0], "Pro_name"), "Other screen's");
+    struct Expected {
+        const char* file;
+        const char* firstProgram;
+    };
+    const Expected expected[] = {{"KVLED2_2.pj", "Program-1"}, {"KVLED3_2.pj", "Program-1"},
+                                 {"KVLED3.pj", "Other screen's"}, {"KVLED5_2.pj", "Program-1"}, {"KVLED5.pj", "e's"}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(project.programDocumentPath(i), folder.projectList / expected[i].file) << i;
+        ASSERT_NE(project.programs(i), nullptr) << i;
+        EXPECT_EQ(readString((*project.programs(i))[0], "Pro_name"), expected[i].firstProgram) << i;
+    }
+    EXPECT_EQ(read(folder.projectList / "KVLED2.pj"), leftover);
     EXPECT_NE(read(folder.projectList / "KVLED3.pj").find("Other screen's"), std::string::npos);
+    // The file nobody names is pointed out, not taken; the others are simply in use.
+    EXPECT_TRUE(hasIssue(project, "KVLED2.pj: No screen names this program document", LoadIssue::Severity::Warning));
+    EXPECT_FALSE(hasIssue(project, "KVLED3.pj: No screen names", LoadIssue::Severity::Warning));
+    EXPECT_FALSE(hasIssue(project, "KVLED5.pj: No screen names", LoadIssue::Severity::Warning));
+    // What was written, and the screen list naming it.
+    for (const char* made : {"KVLED2_2.pj", "KVLED3_2.pj", "KVLED5_2.pj", "screenlist.json"})
+        EXPECT_TRUE(hasIssue(project, made, LoadIssue::Severity::Info)) << made;
+    EXPECT_NE(read(list()).find("KVLED5_2.pj"), std::string::npos);
+
+    // Loading again finds everything and writes nothing.
+    const FolderState before = state();
+    Project again = makeProject();
+    ASSERT_TRUE(again.ReadDeviceSP());
+    EXPECT_EQ(state(), before);
+}
+
+// A document name without a folder is a file in projectlist/, wherever the
+// program was started from.
+TEST_F(ProjectTest, RelativeDocumentNamesAreInTheProjectList)
+{
+    const fs::path elsewhere = root / "cwd";
+    fs::create_directories(elsewhere);
+    write(elsewhere / "KVLED7.pj", doc(R"([{"Pro_name": "Decoy in the working folder"}])"));
+    write(folder.projectList / "KVLED7.pj", doc(R"([{"Pro_name": "Real"}])"));
+    writeScreenList(R"([{"Screen_name": "s", "Com_address": 7, "Screen_ProjectName": "KVLED7.pj"}])");
+    const fs::path previous = fs::current_path();
+    fs::current_path(elsewhere);
+    Project project = makeProject();
+    const bool loaded = project.ReadDeviceSP();
+    (*project.programs(0))[0]["Pro_name"] = "Edited";
+    const std::string saved = project.saveProgramDocument(0);
+    fs::current_path(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(saved, "");
+    EXPECT_EQ(project.programDocumentPath(0), folder.projectList / "KVLED7.pj");
+    EXPECT_NE(read(folder.projectList / "KVLED7.pj").find("Edited"), std::string::npos);
+    EXPECT_NE(read(elsewhere / "KVLED7.pj").find("Decoy"), std::string::npos);
+    EXPECT_EQ(readString(project.screens()[0], "Screen_ProjectName"), "KVLED7.pj") << "the stored name stays as it was";
+
+    struct Case {
+        const char* stored;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"KVLED1.pj", folder.projectList / "KVLED1.pj"},
+        {"sub/KVLED1.pj", folder.projectList / "sub" / "KVLED1.pj"},
+        {"/abs/KVLED1.pj", "/abs/KVLED1.pj"},
+        {"C:\\Led\\projectlist\\KVLED1.pj", "C:/Led/projectlist/KVLED1.pj"},
+        {"\\\\server\\led\\KVLED1.pj", "//server/led/KVLED1.pj"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(programDocumentFile(folder, c.stored), c.file) << c.stored;
 }
 
 TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
@@ -276,11 +385,17 @@ TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
     const fs::path kept = folder.documents / "logo.bmp";
     write(kept, "BM");
     write(folder.documents / "moved.txt", "x");
+    write(folder.documents / "moved.bmp", "BM");
+    write(folder.documents / "holiday.jpg", "x");
     const fs::path pj = folder.projectList / "KVLED1.pj";
+    // Files from a Documents folder are found again in this one; a file of the
+    // same name from any other folder is not the same file.
     const std::string original = doc(R"([{"Pro_name": "P", "Pro_lstArea": [
         {"Area_type": 0, "Area_Name": "a", "Area_lstfile": [
             {"File_Name": ")" + kept.string() + R"("}, {"File_Name": "/nowhere/gone.bmp"},
-            {"File_Name": "C:\\Led\\Documents\\moved.txt"}, {"File_Name": ""}, 5]},
+            {"File_Name": "C:\\Led\\Documents\\moved.txt"}, {"File_Name": ""}, 5,
+            {"File_Name": "/home/op/Pictures/holiday.jpg"}, {"File_Name": "D:\\Documents\\Led\\holiday.jpg"},
+            {"File_Name": "/srv/old/Documents/moved.bmp"}]},
         {"Area_type": 6, "Area_Name": "d", "Area_lstfile": [{"File_Name": "/nowhere/a.rtf"}]},
         {"Area_type": 3, "Area_Name": "t", "Area_lstfile": [{"File_Name": "/nowhere/kept-in-sensor"}]}]}])");
     write(pj, original);
@@ -288,9 +403,15 @@ TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
     Project project = makeProject();
     ASSERT_TRUE(project.ReadDeviceSP());
     const Json& areas = (*project.programs(0))[0]["Pro_lstArea"];
-    ASSERT_EQ(areas[0]["Area_lstfile"].size(), 2u);
+    ASSERT_EQ(areas[0]["Area_lstfile"].size(), 3u);
     EXPECT_EQ(areas[0]["Area_lstfile"][0]["File_Name"], kept.string());
     EXPECT_EQ(fs::path(areas[0]["Area_lstfile"][1]["File_Name"].get<std::string>()), folder.documents / "moved.txt");
+    EXPECT_EQ(fs::path(areas[0]["Area_lstfile"][2]["File_Name"].get<std::string>()), folder.documents / "moved.bmp");
+    // Each file found again is named; files that are gone drop out without a word.
+    EXPECT_TRUE(hasIssue(project, "Area_lstfile[2]: C:\\Led\\Documents\\moved.txt is no longer there",
+                         LoadIssue::Severity::Warning));
+    EXPECT_TRUE(hasIssue(project, "Area_lstfile[7]: /srv/old/Documents/moved.bmp", LoadIssue::Severity::Warning));
+    EXPECT_EQ(project.issues().size(), 2u);
     EXPECT_TRUE(areas[1]["Area_lstfile"].empty());
     EXPECT_EQ(areas[2]["Area_lstfile"].size(), 1u) << "sensor areas keep what they have";
     EXPECT_EQ(read(pj), original) << "loading does not write the program document";
@@ -345,4 +466,128 @@ TEST_F(ProjectTest, SharedProgramDocument)
     EXPECT_TRUE(hasIssue(project, "ShareProgram.pj", LoadIssue::Severity::Error));
     EXPECT_FALSE(project.saveSharedDocument().empty());
     EXPECT_EQ(read(folder.projectList / "ShareProgram.pj"), "[");
+}
+
+// One rule for every document and both readers: a key twice in one record, or
+// anything but blanks after the end, makes the document unreadable. It is
+// reported with its file and position and never written over.
+TEST_F(ProjectTest, RepeatedKeysAndTextAfterTheEndMakeADocumentUnreadable)
+{
+    enum Kind { ScreenList, ProgramDocument, SharedDocument };
+    const fs::path pj = folder.projectList / "KVLED1.pj";
+    const fs::path shared = folder.projectList / "ShareProgram.pj";
+    const std::string kept = (folder.documents / "kept.bmp").string();
+    write(folder.documents / "kept.bmp", "BM");
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::string text;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"screen record with a key twice", ScreenList,
+         R"({"ScreenList": [{"Screen_name": "a", "Com_address": 1, "Screen_name": "b"}], "GroupScreenList": []})",
+         "line 1, column 56: the key \"Screen_name\" occurs twice"},
+        {"screen list with NUL bytes after it", ScreenList,
+         std::string("{\"ScreenList\": [], \"GroupScreenList\": []}\n\0\0\0", 45), "line 2, column 1"},
+        {"file record with its name twice", ProgramDocument,
+         doc(R"([{"Pro_name": "P", "Pro_lstArea": [{"Area_type": 0, "Area_lstfile": [
+             {"File_Name": "/nowhere/gone.bmp", "File_Name": ")" + kept + R"("}]}]}])"),
+         "line 3, column 49: the key \"File_Name\" occurs twice"},
+        {"program with two area lists", ProgramDocument,
+         doc(R"([{"Pro_lstArea": [], "Pro_name": "P", "Pro_lstArea": [{"Area_type": 0}]}])"), "\"Pro_lstArea\" occurs twice"},
+        {"a key twice where only the full reader reads", ProgramDocument,
+         doc(R"([{"Pro_Priority": 99999999999999999999, "Pro_name": "a", "Pro_name": "b"}])"), "\"Pro_name\" occurs twice"},
+        {"program document with NUL bytes after it", ProgramDocument,
+         doc("[]") + std::string("\0\0", 2) + "junk", "line 2, column"},
+        {"program document with text after it", ProgramDocument, doc("[]") + "\n]", "line 3, column 1"},
+        {"shared program with a key twice", SharedDocument,
+         R"({"ProgramVersion": "1", "SharedProgram": [], "SharedProgram": [{"Pro_name": "S"}]})", "occurs twice"},
+        {"shared document with a NUL byte after it", SharedDocument,
+         std::string("{\"ProgramVersion\": \"1\", \"SharedProgram\": []}\0", 45), "line 1, column 45"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(shared);
+        write(pj, c.kind == ProgramDocument ? c.text : doc("[]"));
+        if (c.kind == ScreenList)
+            write(list(), c.text);
+        else
+            writeScreenList(R"([{"Screen_name": "s", "Com_address": 1, "Screen_ProjectName": ")" + pj.string() + "\"}]");
+        if (c.kind == SharedDocument)
+            write(shared, c.text);
+        const fs::path file = c.kind == ScreenList ? list() : c.kind == ProgramDocument ? pj : shared;
+
+        Project project = makeProject();
+        EXPECT_EQ(project.ReadDeviceSP(), c.kind != ScreenList) << c.what;
+        EXPECT_TRUE(hasIssue(project, file.string() + ": ", LoadIssue::Severity::Error)) << c.what;
+        EXPECT_TRUE(hasIssue(project, c.reported, LoadIssue::Severity::Error)) << c.what;
+        const std::string refused = c.kind == ScreenList ? project.saveScreenList()
+            : c.kind == ProgramDocument                  ? project.saveProgramDocument(0)
+                                                         : project.saveSharedDocument();
+        EXPECT_NE(refused.find("not written over"), std::string::npos) << c.what;
+        if (c.kind == ProgramDocument) {
+            EXPECT_EQ(project.programs(0), nullptr) << c.what;
+        }
+        if (c.kind == SharedDocument) {
+            EXPECT_EQ(project.sharedDocument(), nullptr) << c.what;
+        }
+        EXPECT_TRUE(read(file) == c.text) << c.what;
+    }
+}
+
+namespace {
+
+// Runs a load in a child process that may write at most `limit` bytes into any
+// file (more fails with EFBIG, as on a full disk). Exit code: 1 when loaded,
+// plus 2 when the load reported a failed save.
+int loadUnderFileSizeLimit(const lv::platform::ProgramFolder& folder, rlim_t limit)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        Project project(folder);
+        const bool loaded = project.ReadDeviceSP();
+        ::_exit((loaded ? 1 : 0) + (project.loadSaveFailed() ? 2 : 0));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A load that must write and cannot leaves the disk as it was: no empty
+// documents, no program document that the screen list does not name.
+TEST_F(ProjectTest, ALoadThatCannotSaveLeavesTheDiskAsItWas)
+{
+    // First start with nothing writable: nothing is made and the load fails.
+    EXPECT_EQ(loadUnderFileSizeLimit(folder, 0), 2);
+    EXPECT_TRUE(fs::is_empty(folder.projectList));
+
+    // A screen without a document: the new document fits, the screen list
+    // naming it does not; the document is taken away again.
+    writeScreenList(R"([{"Screen_name": "s", "Com_address": 1, "Screen_place": ")" + std::string(20000, 'x') + "\"}]");
+    const FolderState before = state();
+    EXPECT_EQ(loadUnderFileSizeLimit(folder, 8192), 3);
+    EXPECT_EQ(state(), before);
+
+    // In this process: the failure is reported with the file and the reason.
+    // Only the soft limit, which this process may raise again.
+    rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const rlimit none{0, old.rlim_max};
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &none);
+    Project project = makeProject();
+    const bool loaded = project.ReadDeviceSP();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(project.loadSaveFailed());
+    EXPECT_TRUE(hasIssue(project, "KVLED1.pj could not be saved (" + std::string(std::strerror(EFBIG)),
+                         LoadIssue::Severity::Error));
+    EXPECT_EQ(project.programs(0), nullptr);
+    EXPECT_EQ(state(), before);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 #include <unistd.h>
@@ -88,16 +89,17 @@ TEST_F(SettingsTest, FirstStartCreatesSetupIni)
     const ReadSysResult first = ReadSys(ini);
     EXPECT_FALSE(first.existed);
     EXPECT_EQ(first.error, "");
-    EXPECT_EQ(first.record.Language, 2);
+    // "Automatic": the system's language now and from the next start on.
+    EXPECT_EQ(first.record.Language, 0);
     const std::string text = read(ini);
-    for (const char* line : {"port3=6003", "Language=2", "singalsend=1", "noblank=0", "[NetTime]"})
+    for (const char* line : {"port3=6003", "Language=0", "singalsend=1", "noblank=0", "[NetTime]"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("ncurtxtfOrd"), std::string::npos);
 
     const ReadSysResult second = ReadSys(ini);
     EXPECT_TRUE(second.existed);
     EXPECT_EQ(second.record.port3, 6003);
-    EXPECT_EQ(second.record.Language, 2);
+    EXPECT_EQ(second.record.Language, 0);
     EXPECT_TRUE(second.record.singalsend);
 }
 
@@ -175,4 +177,41 @@ TEST(Language, WindowsIdentifiersToTheLanguageTable)
     EXPECT_EQ(effectiveLanguageIndex(99), kLanguageEnglish);
     EXPECT_EQ(effectiveLanguageIndex(-1), kLanguageEnglish);
     EXPECT_EQ(effectiveLanguageIndex(13), 13);
+}
+
+// A Setup.ini that is there but cannot be read is never replaced by one that
+// holds only the keys this program knows.
+TEST_F(SettingsTest, AnUnreadableSetupIniIsNeverWrittenOver)
+{
+    const fs::path ini = dir / "Setup.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"a NUL byte on line 3", [&] { write(ini, std::string("[Other]\nLanguage=6\n\0[Mine]\nkeep=this\n", 34)); },
+         "line 3 holds a NUL byte"},
+        {"saved as UTF-16", [&] { write(ini, std::string("\xFF\xFE[\0O\0t\0h\0e\0r\0]\0", 16)); }, "NUL byte"},
+        {"larger than a settings file can be", [&] { write(ini, std::string(17u << 20, ';')); }, "more than"},
+        {"a folder", [&] { fs::create_directory(ini); }, "not a file"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(ini);
+        c.make();
+        const std::string before = fs::is_regular_file(ini) ? read(ini) : std::string();
+        const ReadSysResult settings = ReadSys(ini);
+        EXPECT_TRUE(settings.existed) << c.what;
+        EXPECT_NE(settings.error.find(c.reported), std::string::npos) << c.what << ": " << settings.error;
+        EXPECT_EQ(settings.record.Language, 2) << c.what << ": the defaults";
+        for (const std::string& refused : {SaveSys(ini, settings.record, settings.counters),
+                                           SaveFileOrd(ini, settings.counters), writeGatewayAddress(ini, "1.2.3.4", 1)}) {
+            EXPECT_NE(refused.find("not written over"), std::string::npos) << c.what << ": " << refused;
+            EXPECT_NE(refused.find("Setup.ini"), std::string::npos) << c.what << ": " << refused;
+        }
+        if (fs::is_regular_file(ini)) {
+            EXPECT_TRUE(read(ini) == before) << c.what;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << c.what;
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/programfolder.h"
 
+#include "platform/savefile.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QString>
@@ -80,6 +82,29 @@ std::string ensureProgramFolders(const ProgramFolder& folder)
             return dir.string() + ": " + (ec ? ec.message() : std::string("not a folder"));
     }
     return {};
+}
+
+StaleTemporaries removeStaleSaveTemporaries(const ProgramFolder& folder)
+{
+    StaleTemporaries result;
+    for (const fs::path& dir : {folder.root, folder.projectList}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            // symlink_status: a link named like a temporary is not one of ours.
+            std::error_code statusError;
+            const std::u8string name = path.filename().u8string();
+            if (!fs::is_regular_file(fs::symlink_status(path, statusError))
+                || !isSaveTemporaryName(std::string_view(reinterpret_cast<const char*>(name.data()), name.size())))
+                continue;
+            std::error_code removeError;
+            if (fs::remove(path, removeError))
+                result.removed.push_back(path);
+            else if (removeError)
+                result.problems.push_back(path.string() + ": " + removeError.message());
+        }
+    }
+    return result;
 }
 
 } // namespace lv::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 #include <unistd.h>
@@ -70,5 +71,46 @@ TEST(ProgramFolder, SubFoldersAreCreatedBesideTheRoot)
     fs::create_directories(blocked.root);
     { std::ofstream(blocked.projectList) << "x"; }
     EXPECT_NE(lv::platform::ensureProgramFolders(blocked).find("projectlist"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(ProgramFolder, OnlyTheSavesOwnTemporariesAreRemovedAtStart)
+{
+    const fs::path dir = makeTempDir("stale");
+    const ProgramFolder folder = ProgramFolder::at(dir);
+    ASSERT_EQ(lv::platform::ensureProgramFolders(folder), "");
+    const auto touch = [](const fs::path& path) { std::ofstream(path) << "x"; };
+
+    const fs::path removed[] = {folder.projectList / "screenlist.json.lvsave-Ab3dE9",
+                                folder.projectList / "KVLED12.pj.lvsave-000000", folder.root / "Setup.ini.lvsave-zzzzzz"};
+    for (const fs::path& p : removed)
+        touch(p);
+    const fs::path kept[] = {
+        folder.projectList / "KVLED1.pj",                // a document
+        folder.projectList / "KVLED1.pj.lvsave-abc",     // five characters
+        folder.projectList / "KVLED1.pj.lvsave-abcdefg", // seven
+        folder.projectList / ".lvsave-abcdef",           // no name before the marker
+        folder.projectList / "KVLED1.pj.lvsave-ab_def",  // not a letter or digit
+        folder.projectList / "KVLED1.pj.AbCdEf",         // another program's temporary
+        folder.documents / "news.txt.lvsave-abcdef",     // not a folder that is cleaned
+        folder.res / "help.lvsave-abcdef",
+    };
+    for (const fs::path& p : kept)
+        touch(p);
+    fs::create_directory(folder.projectList / "folder.lvsave-abcdef");
+    fs::create_symlink(folder.projectList / "KVLED1.pj", folder.projectList / "link.pj.lvsave-abcdef");
+
+    lv::platform::StaleTemporaries result = lv::platform::removeStaleSaveTemporaries(folder);
+    std::sort(result.removed.begin(), result.removed.end());
+    std::vector<fs::path> expected(std::begin(removed), std::end(removed));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(result.removed, expected);
+    EXPECT_TRUE(result.problems.empty());
+    for (const fs::path& p : removed)
+        EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept)
+        EXPECT_TRUE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::is_directory(folder.projectList / "folder.lvsave-abcdef"));
+    EXPECT_TRUE(fs::is_symlink(folder.projectList / "link.pj.lvsave-abcdef"));
     fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 
 #include "document/json.h"
 #include "document/language.h"
+#include "document/operations.h"
 #include "document/settings.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
@@ -53,23 +54,18 @@ bool followsScreen(const doc::Json& program)
 Status setCheckMark(Workspace& workspace, const doc::TreeNode& node, bool checked)
 {
     doc::Project& project = workspace.project();
-    std::set<int> touchedDocuments;
-    bool listTouched = false;
+    std::vector<doc::CheckMark> marks;
     const auto markScreen = [&](int screen, bool withPrograms) {
         if (screen < 0 || screen >= project.screenCount())
             return;
-        project.screens()[static_cast<size_t>(screen)]["Screen_SelectStatus"] = checked;
-        listTouched = true;
+        marks.push_back({screen, -1, checked});
         if (!withPrograms)
             return;
-        if (doc::Json* programs = project.programs(screen)) {
-            for (doc::Json& program : *programs)
-                if (followsScreen(program))
-                    program["Pro_SelectStatus"] = checked;
-            touchedDocuments.insert(screen);
-        }
+        if (const doc::Json* programs = project.programs(screen))
+            for (std::size_t p = 0; p < programs->size(); ++p)
+                if (followsScreen((*programs)[p]))
+                    marks.push_back({screen, static_cast<int>(p), checked});
     };
-
     switch (node.kind) {
     case Kind::Group:
         // Every direct screen, reachable now or not; their programs keep
@@ -82,23 +78,12 @@ Status setCheckMark(Workspace& workspace, const doc::TreeNode& node, bool checke
         markScreen(node.screen, true);
         break;
     case Kind::Program:
-        if (doc::Json* programs = project.programs(node.screen);
-            programs && node.program >= 0 && node.program < static_cast<int>(programs->size())) {
-            (*programs)[static_cast<size_t>(node.program)]["Pro_SelectStatus"] = checked;
-            touchedDocuments.insert(node.screen);
-        }
+        marks.push_back({node.screen, node.program, checked});
         break;
     case Kind::Area:
         return {};
     }
-
-    for (int screen : touchedDocuments)
-        if (const std::string error = project.saveProgramDocument(screen); !error.empty())
-            return fail(error);
-    if (listTouched)
-        if (const std::string error = project.saveScreenList(); !error.empty())
-            return fail(error);
-    return {};
+    return doc::setCheckMarks(project, marks);
 }
 
 bool storedCheckMark(const Workspace& workspace, const NodeRef& node)

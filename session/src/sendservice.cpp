@@ -3,6 +3,7 @@
 #include "session/programrules.h"
 
 #include "compiler/program.h"
+#include "document/operations.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "protocol/commands.h"
@@ -169,12 +170,8 @@ void SendService::lockConfirmed(int screen)
     const auto pending = m_pendingLock.find(screen);
     if (pending == m_pendingLock.end())
         return;
-    doc::Project& project = m_workspace.project();
-    if (screen < project.screenCount()) {
-        project.screens()[static_cast<size_t>(screen)]["Screen_LockProgram"] = pending->second;
-        if (const std::string error = project.saveScreenList(); !error.empty())
-            m_frontEnd.saveFailed(error);
-    }
+    if (Status stored = doc::setLockProgram(m_workspace.project(), screen, pending->second); !stored)
+        m_frontEnd.saveFailed(stored.error());
     m_pendingLock.erase(pending);
 }
 

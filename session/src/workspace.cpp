@@ -46,6 +46,14 @@ OpenFailure Workspace::open(const OpenOptions& options)
     // in the middle of writing what we are about to load.
     if (options.forWriting && !takeLock(options))
         return OpenFailure::Locked;
+    // A save that a kill interrupted leaves its temporary file; only the
+    // holder of the lock may take it for one (another process could be in
+    // the middle of that save).
+    if (holdsLock()) {
+        const platform::StaleTemporaries stale = platform::removeStaleSaveTemporaries(m_folder);
+        for (const std::string& problem : stale.problems)
+            notice(Notice::Severity::Warning, problem);
+    }
 
     // SysSetup.ini: the code page every text of the documents and the
     // controllers goes through, and the frame header template.
@@ -76,8 +84,14 @@ OpenFailure Workspace::open(const OpenOptions& options)
     m_project->setCreationContext(context);
     const bool loaded = m_project->ReadDeviceSP();
     for (const doc::LoadIssue& issue : m_project->issues())
-        notice(issue.severity == doc::LoadIssue::Severity::Error ? Notice::Severity::Error : Notice::Severity::Warning,
+        notice(issue.severity == doc::LoadIssue::Severity::Error     ? Notice::Severity::Error
+                   : issue.severity == doc::LoadIssue::Severity::Info ? Notice::Severity::Info
+                                                                       : Notice::Severity::Warning,
                issue.text());
+    if (m_project->loadSaveFailed()) {
+        m_failure = tr("The documents could not be written; nothing was changed on disk.");
+        return OpenFailure::SaveFailed;
+    }
     if (!loaded) {
         m_failure = formatText(tr("%1 cannot be read; nothing was changed. Repair it or move it away, then start "
                                   "again."),

@@ -19,6 +19,7 @@
 #include "compiler/fonts.h"
 #include "document/templates.h"
 #include "document/identifiers.h"
+#include "document/operations.h"
 #include "i18n/translate.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -123,13 +124,15 @@ std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder)
 int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
 {
     doc::Project& project = workspace.project();
-    doc::Json& screen = project.screens()[0];
-    screen["Screen_Width"] = 128;
-    screen["Screen_Height"] = 32;
-    screen["Screen_color"] = 2;
-    screen["Com_port"] = 7;
-    screen["Screen_SendMode"] = 0;
-    screen["Screen_ReadWaitTimeOut"] = 2;
+    const doc::Json& screen = project.screens()[0];
+    doc::LinkSettings link = doc::linkSettings(screen);
+    link.sendMode = 0;
+    link.comPort = 7;
+    link.readTimeout = 2;
+    if (Status set = doc::setLinkSettings(project, 0, link); !set) {
+        error(set.error());
+        return kFailure;
+    }
     doc::Json* programs = project.programs(0);
     if (!programs || programs->empty()) {
         error(formatText(tr("The demo screen has no program document: %1"), {project.programDocumentProblem(0)}));
@@ -161,15 +164,18 @@ int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
             area["Area_lstfile"].push_back(doc::newFileRecord(platform::nativePathToStored(*a.file), true));
         program["Pro_lstArea"].push_back(std::move(area));
     }
-    (*programs)[0] = std::move(program);
-    (*project.programDocument(0))["Screen_Width"] = 128;
-    (*project.programDocument(0))["Screen_Height"] = 32;
-    (*project.programDocument(0))["Screen_color"] = 2;
-    for (const std::string& e : {project.saveScreenList(), project.saveProgramDocument(0)})
-        if (!e.empty()) {
-            error(e);
-            return kFailure;
-        }
+    if (Status replaced = doc::replaceProgram(project, 0, 0, std::move(program)); !replaced) {
+        error(replaced.error());
+        return kFailure;
+    }
+    doc::DisplayGeometry geometry = doc::displayGeometry(screen);
+    geometry.width = 128;
+    geometry.height = 32;
+    geometry.colors = 2;
+    if (Status set = doc::setDisplayGeometry(project, 0, geometry); !set) {
+        error(set.error());
+        return kFailure;
+    }
     return kOk;
 }
 

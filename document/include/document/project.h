@@ -26,15 +26,28 @@ struct ProgramDocumentScan;
 // what was done about it.
 struct LoadIssue {
     enum class Severity {
+        Info,    // the load wrote this file, and says why (first start, a document it had to create or repair)
         Warning, // loaded, with a default in place of what was wrong
-        Error,   // a document could not be loaded and is left untouched on disk
+        Error,   // a document could not be loaded and is left untouched on disk, or a save failed
     };
     Severity severity = Severity::Warning;
     std::filesystem::path file;
     std::string message;
+    // An Error: the load had to write this file and could not; the message
+    // names the file and the system's reason, and nothing on disk changed.
+    bool saveFailed = false;
 
     std::string text() const;
 };
+
+// The file a stored "Screen_ProjectName" names. A relative name is taken in
+// projectlist/, whatever the working folder; a Windows path (C:\..., \\server\...)
+// stays one, so that a folder copied from Windows finds its documents by name.
+std::filesystem::path programDocumentFile(const platform::ProgramFolder& folder, std::string_view stored);
+
+// The name of the folder directly above the file in a stored path, with either
+// separator: "Documents" for "C:\Led\Documents\a.txt"; empty when there is none.
+std::string storedParentFolder(std::string_view stored);
 
 // The online lists the tree images depend on: the gateway's online GPRS
 // terminals and the online network controllers, as texts in which a screen's
@@ -63,13 +76,22 @@ public:
     // projectlist/KVLED<address>.pj
     std::filesystem::path defaultProgramDocumentPath(int comAddress) const;
 
-    // (Re)loads everything and rebuilds the tree and the send items; creates the
-    // default documents on a first start. Returns false when the screen list
-    // exists but cannot be read: then nothing is loaded and nothing is written.
+    // (Re)loads everything and rebuilds the tree and the send items. Returns
+    // false when the screen list exists but cannot be read (or could not be
+    // created on a first start): then nothing is loaded and nothing is written.
+    //
+    // A load writes only what it had to create or repair: the default
+    // documents on a first start, a program document for a screen that has
+    // none, and then the screen list naming it or naming a document found
+    // again in projectlist/. Each file written is reported as an Info issue; a
+    // plain load of a sound folder writes nothing. When the screen list cannot
+    // be saved, the program documents made by this load are removed again.
     bool ReadDeviceSP(const OnlineLists& online = {});
 
-    // What the last load found wrong, in the order found.
+    // What the last load wrote and found wrong, in the order found.
     const std::vector<LoadIssue>& issues() const { return m_issues; }
+    // A file the last load had to write could not be written (see issues()).
+    bool loadSaveFailed() const;
 
     bool loaded() const { return m_loaded; }
     Json& screenListDocument() { return m_screenList; }
@@ -94,6 +116,8 @@ public:
 
     // Why a screen's program document was not loaded; empty when it was.
     std::string programDocumentProblem(int screen) const;
+    // The file of a screen's program document, from its "Screen_ProjectName".
+    std::filesystem::path programDocumentPath(int screen) const;
 
     // The shared program document, when ShareProgram.pj exists and was read.
     Json* sharedDocument() { return m_shared ? &*m_shared : nullptr; }
@@ -126,8 +150,11 @@ private:
     bool loadScreenList();
     void buildGroups();
     void loadScreens(const OnlineLists& online);
-    void locateProgramDocument(int index, Json& screen);
-    void createProgramDocument(int index, Json& screen);
+    void resolveProgramDocuments();
+    std::filesystem::path freeProgramDocumentPath(int address);
+    bool createProgramDocument(int index, Json& screen);
+    void saveLoadRepairs();
+    void undoCreatedDocuments(const std::string& why);
     void takeScan(int index, detail::ProgramDocumentScan& scan);
     void addProgramNodes(int index, int screenNode);
     bool materialize(int screen);
@@ -136,6 +163,8 @@ private:
     int findGroupNode(int absoluteIndex) const;
     int addNode(TreeNode node, int parent);
     void assembleTree();
+    void note(const std::filesystem::path& file, std::string message);
+    void failedSave(const std::filesystem::path& file, std::string message);
     void warn(const std::filesystem::path& file, std::string message);
     void fail(const std::filesystem::path& file, std::string message);
     bool fileExists(const std::filesystem::path& path);
@@ -157,6 +186,14 @@ private:
     std::vector<std::pair<TreeNode, int>> m_flat;
     std::vector<int> m_groupNodes; // positions in m_flat, in the order added
     std::vector<LoadIssue> m_issues;
+    // What this load changed that must reach the disk.
+    bool m_screenListRepaired = false;
+    struct CreatedDocument {
+        int screen;
+        std::filesystem::path path;
+        std::string previousName; // "Screen_ProjectName" before
+    };
+    std::vector<CreatedDocument> m_created;
     std::unordered_map<std::string, bool> m_existsCache;
     std::unordered_map<std::string, bool> m_storedExistsCache;
 };

@@ -88,7 +88,9 @@ struct ReadSysResult {
     // false on a first start: Setup.ini was created with the defaults, and the
     // stored language applies only from the next start.
     bool existed = false;
-    std::string error; // creating the file failed
+    // Creating the file failed, or the file is there but cannot be read (then
+    // the record holds the defaults, and no save writes over the file).
+    std::string error;
 };
 
 // Reads Setup.ini, or creates it with the defaults when it does not exist.
@@ -96,6 +98,8 @@ ReadSysResult ReadSys(const std::filesystem::path& setupIni);
 
 // Writes the counters and the whole record, keeping every other key and
 // section of the file. The stored language is the one in effect, never 0.
+// Like every writer of Setup.ini below, it refuses (with the file and the
+// reason) to write over a file that is there but cannot be read.
 std::string SaveSys(const std::filesystem::path& setupIni, const SettingsRecord& record, const FileCounters& counters);
 
 // Writes the four counters at once, so that a crash cannot give two new text

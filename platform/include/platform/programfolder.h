@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lv::platform {
 
@@ -42,5 +43,18 @@ ProgramFolderChoice currentProgramFolderChoice(std::optional<std::filesystem::pa
 // first save of a document or of a log line never fails for want of a folder.
 // Returns an empty string on success, otherwise what could not be created.
 std::string ensureProgramFolders(const ProgramFolder& folder);
+
+// What removeStaleSaveTemporaries() did.
+struct StaleTemporaries {
+    std::vector<std::filesystem::path> removed;
+    std::vector<std::string> problems; // a temporary file that could not be removed, and why
+};
+
+// A save killed between writing its temporary file and the rename leaves that
+// file behind ("<name>.lvsave-XXXXXX", see savefile.h). This removes such files
+// from the root and projectlist/, and nothing else: no other file and no
+// folder, whatever its name. Call it at start-up, while this process holds the
+// program folder, so that no other instance is in the middle of a save.
+StaleTemporaries removeStaleSaveTemporaries(const ProgramFolder& folder);
 
 } // namespace lv::platform

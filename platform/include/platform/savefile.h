@@ -8,13 +8,22 @@
 namespace lv::platform {
 
 // Every document and settings file is written through here: the bytes go to a
-// temporary file beside the target, are flushed to the disk, and the temporary
-// file is renamed over the target. A crash or power cut during a save leaves
-// either the old file or the new one, never a torn mix.
+// temporary file beside the target, every write, the flush to the disk and the
+// close are checked, and only a complete file is renamed over the target. A
+// crash, a power cut or a full disk during a save leaves the old file as it
+// was, never a torn or empty one. A target that is a symbolic link is saved in
+// the file the link points to; an existing file keeps its permissions.
 //
 // Returns an empty string on success, otherwise a message that names the file
-// and the reason (for the operator, untranslated system text included).
+// and the system's reason ("No space left on device", ...). A failed save
+// removes its temporary file.
 std::string saveFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary files a save writes are named "<target name>.lvsave-XXXXXX"
+// (six letters or digits). Only a save that was killed before its rename
+// leaves one behind.
+inline constexpr std::string_view kSaveTemporaryMarker = ".lvsave-";
+bool isSaveTemporaryName(std::string_view fileName);
 
 // Reads a whole file. Returns false with a reason when it cannot be read or is
 // larger than maxBytes (a guard against a document that is not one).

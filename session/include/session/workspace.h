@@ -46,11 +46,12 @@ enum class OpenFailure {
     FolderUnusable,     // the folder or a sub-folder cannot be made
     Locked,             // another process is changing the documents
     DocumentUnreadable, // the screen list cannot be read; nothing was written
+    SaveFailed,         // the load had to write a document and could not (a full disk)
 };
 
 // Something the operator should hear about while the folder opened.
 struct Notice {
-    enum class Severity { Warning, Error };
+    enum class Severity { Info, Warning, Error };
     Severity severity = Severity::Warning;
     std::string text;
 };

@@ -1,0 +1,103 @@
+#pragma once
+
+// Typed changes of the documents, for every front end: the editor's pages and
+// dialogs and the command line call these instead of writing keys themselves.
+//
+// Each operation checks its input, changes the documents in memory and saves
+// what it changed at once through the safe save: the program documents first,
+// then the screen list. When a save fails, the operation puts memory back as
+// it was, saves back the documents it had already saved, and returns the
+// message that names the file and the system's reason: memory and disk keep
+// the old values together. (Only when saving back fails too do they differ,
+// and the message says so.)
+//
+// A value kept in two places is changed in both: the screen's width, height,
+// colours and controller code are in the screen record and at the top of the
+// screen's program document.
+//
+// The documents in memory change; the tree built at load (Project::tree())
+// does not. Front ends update their own view of the tree.
+
+#include "document/json.h"
+#include "document/project.h"
+#include "platform/result.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace lv::doc {
+
+inline constexpr int kMaxProgramsPerScreen = 16;
+inline constexpr int kMaxAreasPerProgram = 8;
+
+// The panel: "Screen_Width", "Screen_Height", "Screen_color" (1, 2 or 3
+// colours) and "Screen_control" (81 KV-W1, 82 KV-W2).
+struct DisplayGeometry {
+    int width = 768;
+    int height = 64;
+    int colors = 1;
+    int controllerCode = 81;
+};
+DisplayGeometry displayGeometry(const Json& screenRecord);
+
+// Sets the panel in the screen record and in the screen's program document,
+// and saves both. Refused when the program document could not be read (the
+// two would no longer agree), or for a size of 0 or less or colours outside 1-3.
+Status setDisplayGeometry(Project& project, int screen, const DisplayGeometry& geometry);
+
+// How the screen is reached: "Screen_SendMode" (0 serial, 1 GPRS, 2 network),
+// "Com_port" (3 for COM3), "Com_baudrate", "Com_address",
+// "Screen_ReadWaitTimeOut" and "Gprs_id".
+struct LinkSettings {
+    int sendMode = 0;
+    int comPort = 0;
+    int baudRate = 57600;
+    int address = 1;
+    int readTimeout = 5;
+    std::string gprsId;
+};
+LinkSettings linkSettings(const Json& screenRecord);
+
+// Saves the screen list. The program document keeps its name when the address
+// changes: the screen record names it.
+Status setLinkSettings(Project& project, int screen, const LinkSettings& link);
+
+// "Screen_LockProgram": the program the controller is locked on ("P003"), or
+// empty when it is not locked. Saves the screen list.
+Status setLockProgram(Project& project, int screen, const std::string& program);
+
+// A check mark of the tree: the screen's own ("Screen_SelectStatus") when
+// program is -1, otherwise the program's ("Pro_SelectStatus").
+struct CheckMark {
+    int screen = -1;
+    int program = -1;
+    bool checked = true;
+};
+
+// Sets the marks (as JSON true/false, as edits write them), saves every
+// program document whose marks changed, then the screen list when a screen's
+// mark changed. Marks that are already so write nothing. Refused, before
+// anything changes, when a mark names no screen or program.
+Status setCheckMarks(Project& project, std::span<const CheckMark> marks);
+
+// The controller model's name ("KV-W1") goes into the refusals at the limits;
+// the model table lives with the protocol, so the caller passes it.
+
+// Appends a normal program made from the creation template (the next free id,
+// "Program-" and id + 1, the default border for the screen's colours and
+// height) to the screen's programs and saves the program document. Returns
+// the new program's position. Refused at kMaxProgramsPerScreen programs.
+Result<int> addProgram(Project& project, int screen, std::string_view modelName);
+
+// Puts an edited copy of a program record in place of the program and saves
+// the program document.
+Status replaceProgram(Project& project, int screen, int program, Json record);
+
+// Appends an area of the type (PictureTextArea, TemperatureArea, HumidityArea,
+// NoiseArea, DynamicArea) made from the creation template to the program and
+// saves the program document. Returns the new area's position. Refused for a
+// shared program and at kMaxAreasPerProgram areas.
+Result<int> addArea(Project& project, int screen, int program, int areaType, std::string_view modelName);
+
+} // namespace lv::doc

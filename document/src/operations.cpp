@@ -1,0 +1,264 @@
+#include "document/operations.h"
+
+#include "document/identifiers.h"
+#include "document/templates.h"
+#include "i18n/translate.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lv::doc {
+
+namespace {
+
+// The changes one operation made in memory, to be taken back when its save fails.
+class Undo {
+public:
+    void set(Json& record, const char* key, Json value)
+    {
+        const auto it = record.find(key);
+        m_steps.push_back({[&record, key, old = it == record.end() ? std::optional<Json>() : std::optional<Json>(*it)] {
+            if (old)
+                record[key] = *old;
+            else
+                record.erase(key);
+        }});
+        record[key] = std::move(value);
+    }
+    void append(Json& array, Json value)
+    {
+        array.push_back(std::move(value));
+        m_steps.push_back({[&array] { array.erase(array.end() - 1); }});
+    }
+    void replace(Json& target, Json value)
+    {
+        m_steps.push_back({[&target, old = target] { target = old; }});
+        target = std::move(value);
+    }
+    void undo()
+    {
+        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it)
+            (*it)();
+        m_steps.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+};
+
+// Saves the program documents of `documents` and then, when asked, the screen
+// list. On a failure: memory back as it was, and the documents already saved
+// saved again as they were.
+Status saveOrUndo(Project& project, const std::vector<int>& documents, bool screenList, Undo& undo)
+{
+    std::vector<int> saved;
+    std::string error;
+    for (int screen : documents) {
+        error = project.saveProgramDocument(screen);
+        if (!error.empty())
+            break;
+        saved.push_back(screen);
+    }
+    if (error.empty() && screenList)
+        error = project.saveScreenList();
+    if (error.empty())
+        return {};
+    undo.undo();
+    for (int screen : saved)
+        if (const std::string again = project.saveProgramDocument(screen); !again.empty())
+            error += "\n"
+                + formatText(tr("%1 keeps the new values on disk while the program shows the old ones, until it is "
+                                "saved again: %2"),
+                             {project.programDocumentPath(screen).string(), again});
+    return fail(error);
+}
+
+bool validScreen(const Project& project, int screen)
+{
+    return screen >= 0 && screen < project.screenCount();
+}
+
+Status noScreen(int screen)
+{
+    return fail(formatText(tr("There is no screen %1."), {std::to_string(screen)}));
+}
+
+// The screen's program list, or why there is none.
+Result<Json*> programList(Project& project, int screen)
+{
+    if (!validScreen(project, screen))
+        return Error{noScreen(screen).error()};
+    if (Json* programs = project.programs(screen))
+        return programs;
+    return fail(formatText(tr("The program document of screen \"%1\" cannot be read, so it cannot be changed: %2"),
+                           {readString(project.screens()[static_cast<size_t>(screen)], "Screen_name"),
+                            project.programDocumentProblem(screen)}));
+}
+
+Result<Json*> programRecord(Project& project, int screen, int program)
+{
+    Result<Json*> programs = programList(project, screen);
+    if (!programs)
+        return programs;
+    if (program < 0 || program >= static_cast<int>((*programs)->size()) || !(**programs)[static_cast<size_t>(program)].is_object())
+        return fail(formatText(tr("Screen %1 has no program number %2."),
+                               {std::to_string(screen), std::to_string(program)}));
+    return &(**programs)[static_cast<size_t>(program)];
+}
+
+} // namespace
+
+DisplayGeometry displayGeometry(const Json& screen)
+{
+    return {readInt(screen, "Screen_Width"), readInt(screen, "Screen_Height"), readInt(screen, "Screen_color"),
+            readInt(screen, "Screen_control")};
+}
+
+Status setDisplayGeometry(Project& project, int screen, const DisplayGeometry& g)
+{
+    if (g.width <= 0 || g.height <= 0 || g.colors < 1 || g.colors > 3)
+        return fail(formatText(tr("A screen of %1 x %2 pixels in %3 colours cannot be shown."),
+                               {std::to_string(g.width), std::to_string(g.height), std::to_string(g.colors)}));
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    // Both places or neither: a document that cannot be read cannot follow.
+    if (Result<Json*> programs = programList(project, screen); !programs)
+        return fail(programs.error());
+    Json& record = project.screens()[static_cast<size_t>(screen)];
+    Json& document = *project.programDocument(screen);
+    Undo undo;
+    for (Json* target : {&record, &document}) {
+        undo.set(*target, "Screen_Width", g.width);
+        undo.set(*target, "Screen_Height", g.height);
+        undo.set(*target, "Screen_color", g.colors);
+        undo.set(*target, "Screen_control", g.controllerCode);
+    }
+    return saveOrUndo(project, {screen}, true, undo);
+}
+
+LinkSettings linkSettings(const Json& screen)
+{
+    return {readInt(screen, "Screen_SendMode"), readInt(screen, "Com_port"),         readInt(screen, "Com_baudrate"),
+            readInt(screen, "Com_address"),     readInt(screen, "Screen_ReadWaitTimeOut"), readString(screen, "Gprs_id")};
+}
+
+Status setLinkSettings(Project& project, int screen, const LinkSettings& link)
+{
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    Json& record = project.screens()[static_cast<size_t>(screen)];
+    Undo undo;
+    undo.set(record, "Screen_SendMode", link.sendMode);
+    undo.set(record, "Com_port", link.comPort);
+    undo.set(record, "Com_baudrate", link.baudRate);
+    undo.set(record, "Com_address", link.address);
+    undo.set(record, "Screen_ReadWaitTimeOut", link.readTimeout);
+    undo.set(record, "Gprs_id", link.gprsId);
+    return saveOrUndo(project, {}, true, undo);
+}
+
+Status setLockProgram(Project& project, int screen, const std::string& program)
+{
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    Undo undo;
+    undo.set(project.screens()[static_cast<size_t>(screen)], "Screen_LockProgram", program);
+    return saveOrUndo(project, {}, true, undo);
+}
+
+Status setCheckMarks(Project& project, std::span<const CheckMark> marks)
+{
+    // Every mark is checked before the first one is set.
+    for (const CheckMark& mark : marks) {
+        if (!validScreen(project, mark.screen))
+            return noScreen(mark.screen);
+        if (mark.program >= 0)
+            if (Result<Json*> program = programRecord(project, mark.screen, mark.program); !program)
+                return fail(program.error());
+    }
+    Undo undo;
+    std::vector<int> documents;
+    bool screenList = false;
+    for (const CheckMark& mark : marks) {
+        Json& record = mark.program < 0 ? project.screens()[static_cast<size_t>(mark.screen)]
+                                        : *programRecord(project, mark.screen, mark.program).value();
+        const char* key = mark.program < 0 ? "Screen_SelectStatus" : "Pro_SelectStatus";
+        const auto it = record.find(key);
+        if (it != record.end() && it->is_boolean() && it->get<bool>() == mark.checked)
+            continue;
+        undo.set(record, key, mark.checked);
+        if (mark.program < 0)
+            screenList = true;
+        else if (std::find(documents.begin(), documents.end(), mark.screen) == documents.end())
+            documents.push_back(mark.screen);
+    }
+    if (documents.empty() && !screenList)
+        return {};
+    return saveOrUndo(project, documents, screenList, undo);
+}
+
+Result<int> addProgram(Project& project, int screen, std::string_view modelName)
+{
+    Result<Json*> programs = programList(project, screen);
+    if (!programs)
+        return fail(programs.error());
+    Json& list = **programs;
+    if (list.size() >= static_cast<size_t>(kMaxProgramsPerScreen))
+        return fail(formatText(tr("%1 controller supports a maximum %2 program!"),
+                               {std::string(modelName), std::to_string(kMaxProgramsPerScreen)}));
+    const Json& record = project.screens()[static_cast<size_t>(screen)];
+    Undo undo;
+    undo.append(list, newProgramRecord(project.creationContext(), allocateProgramId(list),
+                                       readInt(record, "Screen_color"), readInt(record, "Screen_Height")));
+    if (Status saved = saveOrUndo(project, {screen}, false, undo); !saved)
+        return fail(saved.error());
+    return static_cast<int>(list.size()) - 1;
+}
+
+Status replaceProgram(Project& project, int screen, int program, Json record)
+{
+    Result<Json*> target = programRecord(project, screen, program);
+    if (!target)
+        return fail(target.error());
+    if (!record.is_object())
+        return fail(formatText(tr("Screen %1 has no program number %2."), {std::to_string(screen), std::to_string(program)}));
+    Undo undo;
+    undo.replace(**target, std::move(record));
+    return saveOrUndo(project, {screen}, false, undo);
+}
+
+Result<int> addArea(Project& project, int screen, int program, int areaType, std::string_view modelName)
+{
+    static constexpr int kTypes[] = {PictureTextArea, TemperatureArea, HumidityArea, NoiseArea, DynamicArea};
+    if (std::find(std::begin(kTypes), std::end(kTypes), areaType) == std::end(kTypes))
+        return fail(formatText(tr("There is no area of type %1."), {std::to_string(areaType)}));
+    Result<Json*> target = programRecord(project, screen, program);
+    if (!target)
+        return fail(target.error());
+    Json& programJson = **target;
+    if (readInt(programJson, "Pro_showstyle") == SharedProgram)
+        return fail(tr("The program has been shared lock, for editing,the canceled programs sharing"));
+    Undo undo;
+    Json* areas = readArray(programJson, "Pro_lstArea");
+    if (!areas) {
+        // A program without an area list (or with something else under its name) gets one.
+        undo.set(programJson, "Pro_lstArea", Json::array());
+        areas = readArray(programJson, "Pro_lstArea");
+    }
+    if (areas->size() >= static_cast<size_t>(kMaxAreasPerProgram)) {
+        undo.undo();
+        return fail(formatText(tr("%1 controller, the largest single program to support %2 zones"),
+                               {std::string(modelName), std::to_string(kMaxAreasPerProgram)}));
+    }
+    const Json& record = project.screens()[static_cast<size_t>(screen)];
+    const int id = allocateAreaId(*project.programs(screen), program, areaType);
+    undo.append(*areas, newAreaRecord(project.creationContext(), areaType, id, programJson,
+                                      readInt(record, "Screen_Width"), readInt(record, "Screen_Height")));
+    if (Status saved = saveOrUndo(project, {screen}, false, undo); !saved)
+        return fail(saved.error());
+    return static_cast<int>(areas->size()) - 1;
+}
+
+} // namespace lv::doc
