@@ -1,6 +1,6 @@
 // KVS_Scan.lsc is read on every screen click of the screen parameters
-// dialog: any bytes must be refused or read, and what is read must be whole
-// items that make a scan file, and read again the same after writing.
+// dialog: any bytes must be refused with a reason or read, and what is read
+// must be whole items, each making a scan file.
 #include "session/scanconfiguration.h"
 
 #include "protocol/transferfiles.h"
