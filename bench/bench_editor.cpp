@@ -160,6 +160,10 @@ int main(int argc, char** argv)
     std::printf(")\n  selecting a program (tree click to laid-out surface): median %.1f ms, worst %.1f ms\n",
                 median(selections), *std::max_element(worst.begin(), worst.end()));
     std::printf("  resident memory with the window open: median %.0f MB\n", median(resident));
-    fs::remove_all(root);
+    // LV_BENCH_KEEP=1 leaves the project for a profiler ("--open DIR" measures one start).
+    if (!std::getenv("LV_BENCH_KEEP"))
+        fs::remove_all(root);
+    else
+        std::printf("  project kept in %s\n", root.c_str());
     return 0;
 }

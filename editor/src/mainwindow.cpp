@@ -750,7 +750,7 @@ void TFrm_Main::pollOnlineTerminals()
             const doc::Json& record = project.screens()[static_cast<size_t>(s)];
             const int mode = doc::readInt(record, "Screen_SendMode");
             if (mode == 1 || (mode == 2 && doc::readInt(record, "Net_ServerMode") == 1))
-                m_model->setScreenImage(s, session::screenImage(record, online));
+                m_model->setScreenImage(s, doc::screenImage(record, online));
         }
         if (m_navigator.screen() >= 0)
             SetNavigation(m_navigationKind == doc::ImageScreenOnline || m_navigationKind == doc::ImageScreenOffline
