@@ -433,7 +433,8 @@ TEST_F(SendTest, ReadBackOfTheScreenParameterFileIsPaddedByLayout)
             const int ver = c.layout == sim::Layout::New ? 4 : 0;
             const Bytes first = v.answerPayload(buildReadFile("C000"), ver);
             for (int k = 0;; ++k) {
-                const Bytes block = v.answerPayload(buildReadBlock(cmd::kReadFileBlock, k), ver);
+                Bytes block = v.answerPayload(buildReadBlock(cmd::kReadFileBlock, k), ver);
+                block.insert(block.end(), kCrcLength, 0); // where a frame carries its CRC
                 const auto b = decodeFileBlockAnswer(block, ver);
                 out.insert(out.end(), b->chunk.begin(), b->chunk.end());
                 if (b->last)

@@ -1,7 +1,5 @@
 #include "sim/virtualcontroller.h"
 
-#include "sim/crcbalance.h"
-
 #include "protocol/answers.h"
 #include "protocol/commands.h"
 #include "protocol/crc16.h"
@@ -140,17 +138,7 @@ std::optional<Bytes> VirtualController::answer(ByteView receivedBytes)
     case Layout::Old: head.ProtocolVer = 0; break;
     case Layout::New: head.ProtocolVer = kNewLayoutProtocolVer; break;
     }
-    m_balance.reset();
-    Bytes answerBytes = answerPayload(payload, head.ProtocolVer);
-    if (m_balance) {
-        const Bytes body = BuildFrame(head, answerBytes);
-        const std::size_t at = m_balance->at;
-        const auto spare = spareBytesForCrc(CalcCRC16(body.data(), kHeaderLength + at),
-                                            ByteView(answerBytes).subspan(at + 2), m_balance->crc);
-        answerBytes[at] = spare[0];
-        answerBytes[at + 1] = spare[1];
-    }
-    return PackFrame(head, answerBytes);
+    return PackFrame(head, answerPayload(payload, head.ProtocolVer));
 }
 
 Bytes VirtualController::general(std::uint16_t command, std::uint8_t st) const
@@ -299,16 +287,15 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
     case cmd::kQueryFreeStorage: {
         if (n != 4)
             return malformed();
-        // A fixed size: 12 bytes before the CRC (14 in the newer layout).
-        // The sender reads the free blocks as four bytes ending at the
-        // payload's end, so the high half of the count is the frame's CRC:
-        // the two spare bytes before the count are chosen to make it so.
+        // The count ends the answer: two bytes while it fits in them (12
+        // bytes before the CRC, 14 in the newer layout), four beyond.
         const std::uint32_t free = freeBlocks();
         Bytes fields = {0, 0, 0, 0};
-        putLe16(fields, free);
-        Bytes out = data(c, status::kOk, fields, ver);
-        m_balance = Balance{out.size() - 4, static_cast<std::uint16_t>(free >> 16)};
-        return out;
+        if (free <= 0xFFFF)
+            putLe16(fields, free);
+        else
+            putLe32(fields, free);
+        return data(c, status::kOk, fields, ver);
     }
     case cmd::kPing:
         return ping();

@@ -1,4 +1,3 @@
-#include "sim/crcbalance.h"
 #include "sim/responder.h"
 #include "sim/virtualcontroller.h"
 
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include <unistd.h>
 
@@ -166,7 +164,7 @@ TEST(VirtualController, DataAnswersInBothLayouts)
         EXPECT_EQ(decodeIdentityAnswer(id.payload, ver), "0123456789ABCDEF") << ver;
 
         const Exchanged free = ask(kv, buildQueryFreeStorage(), ver);
-        EXPECT_TRUE(free.intact) << "a real CRC, though the count runs into it";
+        EXPECT_TRUE(free.intact);
         EXPECT_EQ(decodeFreeStorageAnswer(free.payload, ver), 300u) << ver;
 
         const Exchanged dir = ask(kv, buildReadDirectory(), ver);
@@ -180,11 +178,18 @@ TEST(VirtualController, DataAnswersInBothLayouts)
     EXPECT_TRUE(decodeIdentityAnswer(e.payload, 0));
 }
 
-TEST(VirtualController, FreeStorageCountsAboveSixteenBits)
+TEST(VirtualController, FreeStorageInTwoBytesOrFour)
 {
-    VirtualController kv(ControllerConfig{.storageBlocks = 0x12345678});
-    for (const int ver : {0, 4})
-        EXPECT_EQ(decodeFreeStorageAnswer(ask(kv, buildQueryFreeStorage(), ver).payload, ver), 0x12345678u);
+    // The count is the answer's last field, before the CRC: two bytes while
+    // it fits in them, four beyond.
+    for (const std::uint32_t blocks : {300u, 0xFFFFu, 0x10000u, 0x12345678u}) {
+        VirtualController kv(ControllerConfig{.storageBlocks = blocks});
+        for (const int ver : {0, 4}) {
+            const Exchanged free = ask(kv, buildQueryFreeStorage(), ver);
+            EXPECT_EQ(free.payload.size(), (ver == 4 ? 16u : 14u) + (blocks > 0xFFFF ? 2u : 0u)) << blocks;
+            EXPECT_EQ(decodeFreeStorageAnswer(free.payload, ver), blocks) << ver;
+        }
+    }
 }
 
 TEST(VirtualController, SerialTransferDirectoryAndReadBack)
@@ -448,22 +453,6 @@ TEST(VirtualController, KeepsFilesInItsStorageFolder)
     EXPECT_EQ(again.state().files.at("P002").data, file);
     EXPECT_EQ(again.state().files.size(), 1u);
     std::filesystem::remove_all(dir);
-}
-
-TEST(CrcBalance, ReachesAnyTarget)
-{
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        Bytes message(random() % 40 + 2);
-        for (auto& b : message)
-            b = static_cast<std::uint8_t>(random());
-        const std::size_t at = random() % (message.size() - 1);
-        const auto target = static_cast<std::uint16_t>(random());
-        const auto spare = spareBytesForCrc(CalcCRC16(message.data(), at), ByteView(message).subspan(at + 2), target);
-        message[at] = spare[0];
-        message[at + 1] = spare[1];
-        EXPECT_EQ(CalcCRC16(message), target);
-    }
 }
 
 TEST(FrameAssembler, FramesFromPiecesAndNoise)

@@ -137,11 +137,6 @@ private:
         bool complete = false;
         std::uint8_t stored = 0; // the status the last block got
     };
-    // Two spare bytes of an answer payload chosen to give the frame a CRC.
-    struct Balance {
-        std::size_t at = 0;
-        std::uint16_t crc = 0;
-    };
     struct Reading {
         Bytes data;
         std::uint16_t nextBlock = 0;
@@ -173,7 +168,6 @@ private:
     std::optional<Upload> m_upload;
     Reading m_fileRead;
     Reading m_directoryRead;
-    std::optional<Balance> m_balance;
     std::array<std::uint8_t, 8> m_firmwareVersion{};
     std::string m_firmwareTime;
 };
