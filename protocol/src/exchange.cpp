@@ -4,14 +4,6 @@
 
 namespace lv::protocol {
 
-bool AnswerComplete(ByteView received)
-{
-    const auto lastStart = std::find(received.rbegin(), received.rend(), kFrameStart);
-    if (lastStart == received.rend())
-        return false;
-    return std::find(received.rbegin(), lastStart, kFrameEnd) != lastStart;
-}
-
 int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload)
 {
     int result = kResultNoAnswer;

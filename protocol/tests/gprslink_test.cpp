@@ -113,6 +113,14 @@ TEST(GprsLink, EveryResultThroughTheGateway)
     typed.PHYType = 1;
     EXPECT_EQ(link.exchange(typed, payload, answer, answerPayload), kResultPhyTypeMismatch);
 
+    // A terminal that babbles without a frame start ends the wait at the
+    // time-out, though bytes keep coming.
+    controller.answer(Answer::Chatter);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.exchange(request, payload, answer, answerPayload), kResultBadFrame);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms + 300ms);
+    std::this_thread::sleep_for(test::kChatterTime); // until it has had its say
+
     GprsSettings offline = settings;
     offline.terminalId = "KV-GP000099";
     EXPECT_EQ(GprsLink(offline).exchange(request, payload, answer, answerPayload), kResultGatewayRefused);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/answercollector.h"
 #include "protocol/bytes.h"
 #include "protocol/frame.h"
 
@@ -16,10 +17,6 @@ public:
     // answer header and payload are filled.
     virtual int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) = 0;
 };
-
-// Whether the bytes collected so far hold a whole answer: a 0x5A after the
-// last 0xA5. A 0x5A in the noise before the preamble does not end the wait.
-bool AnswerComplete(ByteView received);
 
 // Unpacks what was received for a request and checks the answer's addresses:
 // kResultBadFrame for a broken answer (its header is not read, so it is never
