@@ -248,6 +248,17 @@ Bytes PackFrame(const tagFrameHead& head, ByteView payload)
     return out;
 }
 
+Bytes PackBody(ByteView body)
+{
+    Bytes out(kPreambleLength + 2 * body.size() + 1);
+    std::uint8_t* o = out.data();
+    std::memset(o, kFrameStart, kPreambleLength);
+    o = stuff(body.data(), body.size(), o + kPreambleLength);
+    *o++ = kFrameEnd;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
 Bytes UnpackFrame(ByteView received, tagFrameHead& answer, int& result, bool* intact)
 {
     if (intact)

@@ -20,9 +20,9 @@ GprsLink::GprsLink(GprsSettings settings, GatewayCalls calls)
 {
 }
 
-int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                             Bytes& answerPayload)
 {
-    answerPayload.clear();
     try {
         const Bytes frame = PackFrame(request, payload);
         const char* id = m_settings.terminalId.c_str();
@@ -60,7 +60,8 @@ int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHe
         }
         if (received.nothingReceived())
             return kResultNoAnswer;
-        if (const int result = UnpackAnswer(received.bytes(), request, answer, answerPayload); result != kResultAccepted)
+        if (const int result = takeAnswer(received.bytes(), request, answer, answerPayload, m_settings.checkAnswerCrc);
+            result != kResultAccepted)
             return result;
         if (answer.ProtecolType != request.ProtecolType)
             return kResultProtocolTypeMismatch;

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -77,6 +78,11 @@ std::string EstablishingText()
     return tr("Establishing the communication of the controller");
 }
 
+std::string BadCrcAcceptedText()
+{
+    return tr("An answer with a wrong CRC was accepted (CheckAnswerCrc=0)");
+}
+
 ProgramFiles BuildProgramFiles(const doc::Json& programs, bool dynamicOnly,
                                const std::function<CompiledProgram(int programIndex, int programKind)>& compile)
 {
@@ -132,6 +138,18 @@ bool readsScreenParameters(int job, const Bytes& payload)
 int colourCount(int colourCode)
 {
     return colourCode == 3 ? 2 : colourCode == 7 ? 3 : 1;
+}
+
+// SysSetup.ini, [Com] CheckAnswerCrc: 0 takes answers whose CRC is wrong, for
+// controllers that never send a good one; anything else, or nothing, checks.
+// It holds for GPRS screens too: the CRC is the controller's, not the line's.
+bool checkAnswerCrc(const std::filesystem::path& sysSetupIni)
+{
+    std::string value = doc::readIniValue(sysSetupIni, "Com", "CheckAnswerCrc").value_or("1");
+    std::erase_if(value, [](char c) { return c == ' ' || c == '\t'; });
+    int number = 1;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return !(error == std::errc() && end == value.data() + value.size() && number == 0);
 }
 
 std::string fileNameFor(const Bytes& file)
@@ -243,6 +261,7 @@ private:
     std::chrono::milliseconds m_packageSleep{0};
     tagFrameHead m_answerHead{};
     int m_lastStatus = 0;
+    int m_percent = 0; // of the last report
     bool m_ended = false;
     std::optional<PingAnswer> m_ping;
     std::unique_ptr<QThread> m_thread;
@@ -269,6 +288,7 @@ void TSendThread::pause(std::chrono::milliseconds ms)
 
 void TSendThread::report(const std::string& text, int percent)
 {
+    m_percent = percent;
     const tagSendStatus status{percent, text};
     m_observer->handOff([&] { m_observer->progress(m_request.screenIndex, status); });
 }
@@ -318,6 +338,8 @@ TSendThread::Reply TSendThread::exchangeOnce(const Bytes& payload, std::uint16_t
     Reply reply;
     reply.head = m_answerHead;
     reply.result = m_link->exchange(m_head, payload, reply.head, reply.payload);
+    if (m_link->tookWrongCrc())
+        report(BadCrcAcceptedText(), m_percent);
     m_answerHead = reply.head;
     reply.status = reply.result == kResultAccepted ? GetAnswerStatus(statusCommand, reply.payload) : reply.result;
     m_lastStatus = reply.status;
@@ -374,6 +396,7 @@ void TSendThread::runSerial()
     settings.baudRate = doc::readInt(m_request.screen, "Com_baudrate");
     settings.com = com;
     settings.timeoutMs = static_cast<int>(doc::readInt(m_request.screen, "Screen_ReadWaitTimeOut") * m_env.timeoutUnit.count());
+    settings.checkAnswerCrc = checkAnswerCrc(m_env.sysSetupIni);
     auto link = std::make_unique<SerialLink>(settings, m_env.portNames);
     m_serial = link.get();
     m_link = std::move(link);
@@ -669,6 +692,7 @@ void TSendThread::runGprs()
     settings.chunkSize = doc::readInt(m_request.screen, "Gprs_Unitsize");
     settings.chunkPauseMs = doc::readInt(m_request.screen, "Gprs_Unittime");
     settings.timeoutMs = static_cast<int>(doc::readInt(m_request.screen, "Screen_ReadWaitTimeOut") * m_env.timeoutUnit.count());
+    settings.checkAnswerCrc = checkAnswerCrc(m_env.sysSetupIni);
     m_link = std::make_unique<GprsLink>(settings, m_env.gateway);
     m_gprs = true;
     m_attempts = std::max(1, gprs.nErrReSendTimes);

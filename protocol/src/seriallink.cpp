@@ -181,9 +181,9 @@ SerialLink::SerialLink(SerialSettings settings, SerialPortNames names)
 {
 }
 
-int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                               Bytes& answerPayload)
 {
-    answerPayload.clear();
     std::string upper = m_settings.portName;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     if (upper == "COM0")
@@ -227,7 +227,7 @@ int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrame
         port.close();
         if (received.nothingReceived())
             return kResultNoAnswer;
-        return UnpackAnswer(received.bytes(), request, answer, answerPayload);
+        return takeAnswer(received.bytes(), request, answer, answerPayload, m_settings.checkAnswerCrc);
     } catch (const std::exception&) {
         return kResultPortFailed;
     }

@@ -90,6 +90,7 @@ TEST(GprsLink, EveryResultThroughTheGateway)
         {Answer::Silent, kResultNoAnswer},     {Answer::Garbage, kResultBadFrame},
         {Answer::Broken, kResultBadFrame},     {Answer::WrongDst, kResultDstMismatch},
         {Answer::WrongSrc, kResultSrcMismatch}, {Answer::WrongSequence, kResultSequenceMismatch},
+        {Answer::BadCrc, kResultBadFrame},
     };
     for (const Case& c : cases) {
         controller.answer(c.how);
@@ -112,6 +113,13 @@ TEST(GprsLink, EveryResultThroughTheGateway)
     typed.ProtecolType = 0;
     typed.PHYType = 1;
     EXPECT_EQ(link.exchange(typed, payload, answer, answerPayload), kResultPhyTypeMismatch);
+
+    GprsSettings trustingSettings = settings;
+    trustingSettings.checkAnswerCrc = false;
+    GprsLink trusting(trustingSettings);
+    controller.answer(Answer::BadCrc);
+    EXPECT_EQ(trusting.exchange(request, payload, answer, answerPayload), kResultAccepted);
+    EXPECT_TRUE(trusting.tookWrongCrc());
 
     // A terminal that babbles without a frame start ends the wait at the
     // time-out, though bytes keep coming.

@@ -13,6 +13,7 @@ namespace lv::protocol::test {
 
 enum class Answer {
     Normal, Silent, Garbage, WrongDst, WrongSrc, WrongSequence, InTwoParts, Broken,
+    BadCrc,  // a whole frame whose CRC does not match it
     Trickle, // a long answer a byte at a time, a millisecond apart: a slow line
     Chatter, // bytes without a frame start, for kChatterTime: a device that babbles
 };
@@ -48,6 +49,12 @@ inline Bytes answerFor(const Bytes& requestBytes, Answer how)
     case Answer::Silent: return {};
     case Answer::Garbage: return {0x01, 0x02, 0x03, 0x04};
     case Answer::Broken: frame.insert(frame.end() - 1, {0xA6, 0x07}); return frame;
+    case Answer::BadCrc: {
+        // The status byte changed on the way: the CRC no longer matches.
+        Bytes body = BuildFrame(head, answer);
+        body[kHeaderLength + 2] ^= 0x01;
+        return PackBody(body);
+    }
     default: return frame;
     }
 }

@@ -130,11 +130,11 @@ protected:
         fs::remove_all(m_folder);
     }
 
-    void writeSettings(int attempts, int dataLen = 512)
+    void writeSettings(int attempts, int dataLen = 512, const char* comExtra = "")
     {
         std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=" << attempts << "\nnSendUnit=256\n"
-                                                << "[DE-RIDA]\nnErrReSendTimes=" << attempts << "\nDataLen=" << dataLen
-                                                << "\n";
+                                                << comExtra << "[DE-RIDA]\nnErrReSendTimes=" << attempts
+                                                << "\nDataLen=" << dataLen << "\n";
     }
 
     Sender& sender(const std::string& device, ProgramFilesBuilder builder = {})
@@ -401,6 +401,48 @@ TEST_F(SendTest, AttemptsAgainstASilentOrNoisyController)
         EXPECT_EQ(m_items[0].status, c.status);
         EXPECT_LT(elapsed, c.attempts * 2 * kTimeoutUnit + 1s);
     }
+}
+
+TEST_F(SendTest, AnswersWithABrokenCrcFailUnlessTheSettingsAcceptThem)
+{
+    const Bytes program = controllerFile(0, "P000", 700);
+    const auto programSend = [&] {
+        auto r = request(job::kProgramSend, {}, 0, 0);
+        r.caption = "Send program data";
+        return r;
+    };
+    const std::string accepted = BadCrcAcceptedText();
+
+    // Every answer a broken one: each attempt fails as a broken answer (3).
+    writeSettings(2);
+    PtySim sim({}, {sim::Fault::BadCrc});
+    sender(sim.link->path(), [&](int, const doc::Json&, const doc::Json&, bool) {
+        ProgramFiles out;
+        out.files.push_back(makeSendInfo(program, "Send program data"));
+        return out;
+    });
+    run(request(0xA200, buildPing()));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.count(ofX("under")), 2);
+    EXPECT_EQ(m_recorder.texts().back(), ofX("fail", 3));
+    EXPECT_TRUE(m_items[0].answer.empty()) << "nothing of a broken answer is kept";
+    m_recorder.clear();
+    run(programSend());
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 3));
+
+    // A controller whose answers never carry a good CRC: the settings take
+    // them, and every one is noted where the send log sees it.
+    writeSettings(2, 512, "CheckAnswerCrc=0\n");
+    m_recorder.clear();
+    run(request(0xA200, buildPing()));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{ofX("under"), accepted, ofX("ok")}));
+    m_recorder.clear();
+    run(programSend());
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.count(accepted), 3) << "the begin and two blocks";
+    EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.at("P000").data; }), program);
 }
 
 TEST_F(SendTest, APortThatWillNotOpenIsTriedOnce)
@@ -994,6 +1036,24 @@ TEST_F(GprsSendTest, RetriesWaitTwoSecondsBetweenAttempts)
     EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 3);
     EXPECT_EQ(pausesOf(kGprsRetryPause), 2);
     EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 2));
+}
+
+TEST_F(GprsSendTest, AnswersWithABrokenCrcFailUnlessTheSettingsAcceptThem)
+{
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller, {sim::Fault::BadCrc});
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 3));
+
+    // The [Com] key holds for GPRS screens too.
+    writeSettings(1, 512, "CheckAnswerCrc=0\n");
+    m_recorder.clear();
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    // The identification's two answers and the reset's.
+    EXPECT_EQ(m_recorder.count(BadCrcAcceptedText()), 3);
+    link->withController([](sim::VirtualController& v) { EXPECT_EQ(v.state().resets, 1); });
 }
 
 TEST_F(GprsSendTest, ProgramSendReadsTheDirectoryAndSendsOnlyWhatIsMissing)

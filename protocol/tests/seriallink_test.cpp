@@ -142,7 +142,7 @@ TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
     const Case cases[] = {
         {Answer::Normal, kResultAccepted}, {Answer::InTwoParts, kResultAccepted}, {Answer::Silent, kResultNoAnswer},
         {Answer::Garbage, kResultBadFrame}, {Answer::Broken, kResultBadFrame},  {Answer::WrongDst, kResultDstMismatch},
-        {Answer::WrongSrc, kResultSrcMismatch},
+        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::BadCrc, kResultBadFrame},
         // The serial link has no sequence check.
         {Answer::WrongSequence, kResultAccepted},
     };
@@ -157,8 +157,22 @@ TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
             EXPECT_EQ(Bytes(answerPayload.begin() + 5, answerPayload.begin() + 9), payload);
             EXPECT_EQ(answer.SrcAddr, 7);
         }
+        EXPECT_FALSE(link.tookWrongCrc());
     }
-    EXPECT_EQ(controller.requests(), 8);
+    EXPECT_EQ(controller.requests(), 9);
+
+    // A controller whose CRCs are never right, on a link told not to check.
+    settings.checkAnswerCrc = false;
+    SerialLink trusting(settings, names);
+    controller.answer(Answer::BadCrc);
+    tagFrameHead answer{};
+    Bytes answerPayload;
+    EXPECT_EQ(trusting.exchange(requestHead(), payload, answer, answerPayload), kResultAccepted);
+    EXPECT_TRUE(trusting.tookWrongCrc());
+    EXPECT_EQ(GetAnswerStatus(0xA201, answerPayload), 1) << "the changed status byte, as it came";
+    controller.answer(Answer::Normal);
+    EXPECT_EQ(trusting.exchange(requestHead(), payload, answer, answerPayload), kResultAccepted);
+    EXPECT_FALSE(trusting.tookWrongCrc());
 }
 
 TEST(SerialLink, TheWaitEndsAtTheDeadlineWhateverTheLineDoes)

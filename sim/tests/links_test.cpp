@@ -156,7 +156,7 @@ TEST(KvsimSerial, FaultsGiveTheirResults)
         {"no fault", {}, kResultAccepted},
         {"silent", {.fault = Fault::Silent}, kResultNoAnswer},
         {"garbage", {.fault = Fault::Garbage}, kResultBadFrame},
-        {"bad CRC: nothing on the sender's side checks it", {.fault = Fault::BadCrc}, kResultAccepted},
+        {"bad CRC", {.fault = Fault::BadCrc}, kResultBadFrame},
         {"wrong source address", {.fault = Fault::WrongSrc}, kResultSrcMismatch},
         {"wrong destination address", {.fault = Fault::WrongDst}, kResultDstMismatch},
         {"a delay within the time-out", {.delay = 60ms}, kResultAccepted},

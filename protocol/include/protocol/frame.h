@@ -64,6 +64,9 @@ Bytes BuildFrame(const tagFrameHead& head, ByteView payload);
 
 // What goes on the link: eight 0xA5, the byte-stuffed body, one 0x5A.
 Bytes PackFrame(const tagFrameHead& head, ByteView payload);
+// The same around a body given as it is, CRC and all: for frames that are
+// to be wrong on purpose.
+Bytes PackBody(ByteView body);
 
 // Exchange results, as the links report them.
 enum ExchangeResult : int {

@@ -19,6 +19,8 @@ struct GprsSettings {
     int chunkSize = 900;    // Gprs_Unitsize: bytes handed to the gateway at once
     int chunkPauseMs = 2000; // Gprs_Unittime: pause after each chunk
     int timeoutMs = 5000;
+    // Refuse answers whose CRC does not match (SysSetup.ini [Com] CheckAnswerCrc).
+    bool checkAnswerCrc = true;
 };
 
 // The GPRS link. Answers are checked as on the serial link, and also for the
@@ -29,7 +31,10 @@ struct GprsSettings {
 class GprsLink : public Exchange {
 public:
     explicit GprsLink(GprsSettings settings, GatewayCalls calls = GatewayCalls::kvgprs());
-    int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) override;
+
+protected:
+    int exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                       Bytes& answerPayload) override;
 
 private:
     GprsSettings m_settings;

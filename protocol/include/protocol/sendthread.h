@@ -42,6 +42,10 @@ int BlockPercent(int k, int n);
 // The translated B of the progress forms.
 std::string EstablishingText();
 
+// The note a job sends for every answer it took although its CRC was wrong,
+// which it does only when SysSetup.ini says CheckAnswerCrc=0 in [Com].
+std::string BadCrcAcceptedText();
+
 // ---- What a job needs from the program around it ----
 
 // The compiled files of a program send, or why there are none.

@@ -1,4 +1,4 @@
-#include "protocol/answercollector.h"
+#include "protocol/answerframe.h"
 
 #include <cstring>
 
@@ -46,6 +46,37 @@ bool AnswerComplete(ByteView received)
 {
     AnswerCollector collector(received.size());
     return collector.add(received);
+}
+
+int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload,
+                 bool checkCrc, bool* intact)
+{
+    int result = kResultNoAnswer;
+    bool whole = false;
+    tagFrameHead head = answer;
+    Bytes payload = UnpackFrame(received, head, result, &whole);
+    if (intact)
+        *intact = whole;
+    answerPayload.clear();
+    if (result != kResultAccepted)
+        return result;
+    // A bit changed on the line can sit in any field, the addresses and the
+    // status included: nothing of such an answer is taken.
+    if (checkCrc && !whole)
+        return kResultBadFrame;
+    answer = head;
+    answerPayload = std::move(payload);
+    return CheckAnswerAddresses(request, answer);
+}
+
+int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer)
+{
+    // Addresses travel as 16 bits.
+    if ((answer.DstAddr & 0xFFFF) != (request.SrcAddr & 0xFFFF))
+        return kResultDstMismatch;
+    if ((answer.SrcAddr & 0xFFFF) != (request.DstAddr & 0xFFFF))
+        return kResultSrcMismatch;
+    return kResultAccepted;
 }
 
 } // namespace lv::protocol

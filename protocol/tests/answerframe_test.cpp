@@ -1,4 +1,4 @@
-#include "protocol/answercollector.h"
+#include "protocol/answerframe.h"
 
 #include <gtest/gtest.h>
 

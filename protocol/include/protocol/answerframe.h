@@ -42,4 +42,19 @@ private:
 // Whether received bytes hold a whole answer, as AnswerCollector says.
 bool AnswerComplete(ByteView received);
 
+// Unpacks what was received for a request and checks it, in the order the
+// links report: kResultBadFrame for bytes that are no frame and, when
+// checkCrc, for an answer whose CRC or length field does not match its
+// content; then the address mismatches; else kResultAccepted. A broken
+// answer leaves the header as the caller had it and hands back no payload;
+// the others hand back the payload as UnpackFrame does. intact, when given,
+// tells whether the answer's CRC and length matched, so that a caller that
+// does not check can still say what it took.
+int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload,
+                 bool checkCrc = true, bool* intact = nullptr);
+
+// Where the request's and the answer's headers disagree, in the order the
+// links check them. Returns kResultAccepted when they agree.
+int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer);
+
 } // namespace lv::protocol
