@@ -67,8 +67,10 @@ int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagF
             return kResultProtocolTypeMismatch;
         if (answer.PHYType != request.PHYType)
             return kResultPhyTypeMismatch;
-        if ((answer.MsgSeq & 0xFF) != (request.ProtocolVer & 0xFF))
-            return kResultSequenceMismatch;
+        // Byte 11 of the answer (MsgSeq, ProtocolVer) is the controller's own
+        // layout, not an echo of the request's: any value is taken, and the
+        // answer is read in that layout. Late answers to an earlier request
+        // are what the drain before the request throws away.
         return kResultAccepted;
     } catch (const std::exception&) {
         return kResultGprsError;

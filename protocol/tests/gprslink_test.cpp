@@ -89,7 +89,7 @@ TEST(GprsLink, EveryResultThroughTheGateway)
         {Answer::Normal, kResultAccepted},     {Answer::InTwoParts, kResultAccepted},
         {Answer::Silent, kResultNoAnswer},     {Answer::Garbage, kResultBadFrame},
         {Answer::Broken, kResultBadFrame},     {Answer::WrongDst, kResultDstMismatch},
-        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::WrongSequence, kResultSequenceMismatch},
+        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::OwnLayout, kResultAccepted},
         {Answer::BadCrc, kResultBadFrame},
     };
     for (const Case& c : cases) {
@@ -99,6 +99,8 @@ TEST(GprsLink, EveryResultThroughTheGateway)
         EXPECT_EQ(link.exchange(request, payload, answer, answerPayload), c.result) << static_cast<int>(c.how);
         if (c.result == kResultAccepted) {
             EXPECT_EQ(Bytes(answerPayload.begin() + 5, answerPayload.begin() + 8), payload);
+            // The controller's own layout byte, whatever the request's was.
+            EXPECT_EQ(answer.ProtocolVer, c.how == Answer::OwnLayout ? 5 : 4);
         }
     }
 

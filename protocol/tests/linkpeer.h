@@ -12,7 +12,8 @@
 namespace lv::protocol::test {
 
 enum class Answer {
-    Normal, Silent, Garbage, WrongDst, WrongSrc, WrongSequence, InTwoParts, Broken,
+    Normal, Silent, Garbage, WrongDst, WrongSrc, InTwoParts, Broken,
+    OwnLayout, // byte 11 of the answer not the request's: a controller that reports its own layout
     BadCrc,  // a whole frame whose CRC does not match it
     Trickle, // a long answer a byte at a time, a millisecond apart: a slow line
     Chatter, // bytes without a frame start, for kChatterTime: a device that babbles
@@ -37,7 +38,7 @@ inline Bytes answerFor(const Bytes& requestBytes, Answer how)
         head.DstAddr = request.SrcAddr + 1;
     if (how == Answer::WrongSrc)
         head.SrcAddr = request.DstAddr + 1;
-    if (how == Answer::WrongSequence)
+    if (how == Answer::OwnLayout)
         head.ProtocolVer = request.ProtocolVer + 1;
     // The general answer with status 0 and the request's first payload bytes.
     Bytes answer = {0xA0, 0x01, 0x00, 0x00, 0x00};

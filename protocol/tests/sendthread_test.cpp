@@ -1117,6 +1117,41 @@ TEST_F(GprsSendTest, ProgramSendReadsTheDirectoryAndSendsOnlyWhatIsMissing)
     link->withController([](sim::VirtualController& v) { v.onEvent = nullptr; });
 }
 
+TEST_F(GprsSendTest, ControllersThatAnswerInTheirOwnLayoutAreUnderstood)
+{
+    // A controller puts its own layout in byte 11 of every answer, whatever
+    // the request carried: the identification is asked in 0 and the rest in 4.
+    for (const sim::Layout layout : {sim::Layout::Old, sim::Layout::New}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        sim::ControllerConfig config = gprsController();
+        config.layout = layout;
+        sim::VirtualController controller(config);
+        auto link = terminal(controller);
+        // A stale file, so that the directory has entries to read and delete.
+        run(request(job::kFileTransfer, controllerFile(0, "P009", 1000), 1));
+        ASSERT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+
+        const Bytes program = controllerFile(0, "P000", 2000);
+        sender("", [&](int, const doc::Json&, const doc::Json&, bool) {
+            ProgramFiles out;
+            out.files.push_back(makeSendInfo(program, "Send program data"));
+            return out;
+        });
+        m_recorder.clear();
+        run(request(job::kProgramSend, {}, 1, 0));
+        EXPECT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+        link->withController([&](sim::VirtualController& v) {
+            EXPECT_EQ(v.state().files.count("P009"), 0u);
+            EXPECT_EQ(v.state().files.at("P000").data, program);
+        });
+        m_recorder.clear();
+        run(request(job::kReadFile, buildReadFile("C000"), 1));
+        EXPECT_EQ(m_items[0].state.load(), 2);
+        link.reset();
+        sender("");
+    }
+}
+
 TEST_F(GprsSendTest, StorageShortageEndsTheSendBeforeAnyFileChanges)
 {
     struct Case {

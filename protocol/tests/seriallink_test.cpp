@@ -144,7 +144,7 @@ TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
         {Answer::Garbage, kResultBadFrame}, {Answer::Broken, kResultBadFrame},  {Answer::WrongDst, kResultDstMismatch},
         {Answer::WrongSrc, kResultSrcMismatch}, {Answer::BadCrc, kResultBadFrame},
         // The serial link has no sequence check.
-        {Answer::WrongSequence, kResultAccepted},
+        {Answer::OwnLayout, kResultAccepted},
     };
     for (const Case& c : cases) {
         controller.answer(c.how);

@@ -115,15 +115,23 @@ TEST(VirtualController, AnswersOnlyIntactFramesForItsAddress)
     EXPECT_FALSE(kv.answer(broken).has_value());
 
     // The answer goes back to the sender from the address it was asked at,
-    // in the protocol version it was asked in (the GPRS sequence check).
-    for (const int dst : {7, kBroadcastAddress}) {
-        for (const int ver : {0, 4}) {
-            const Exchanged e = ask(kv, buildPing(), ver, dst);
+    // with the controller's layout in byte 11: its own, or the request's when
+    // it echoes.
+    struct Case {
+        Layout layout;
+        int asked, answered;
+    };
+    const Case cases[] = {{Layout::New, 0, 4}, {Layout::New, 4, 4}, {Layout::Old, 4, 0},
+                          {Layout::Echo, 0, 0}, {Layout::Echo, 4, 4}};
+    for (const Case& c : cases) {
+        VirtualController controller(ControllerConfig{.address = 7, .layout = c.layout});
+        for (const int dst : {7, kBroadcastAddress}) {
+            const Exchanged e = ask(controller, buildPing(), c.asked, dst);
             ASSERT_TRUE(e.answered);
             EXPECT_TRUE(e.intact);
             EXPECT_EQ(e.head.SrcAddr, dst);
             EXPECT_EQ(e.head.DstAddr, 0);
-            EXPECT_EQ(e.head.ProtocolVer, ver);
+            EXPECT_EQ(e.head.ProtocolVer, c.answered);
             EXPECT_EQ(e.head.DeviceType, 0x51);
         }
     }
@@ -157,6 +165,7 @@ TEST(VirtualController, DataAnswersInBothLayouts)
     ControllerConfig config;
     config.identity = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     config.storageBlocks = 300;
+    config.layout = Layout::Echo; // each layout as it is asked for
     VirtualController kv(config);
     for (const int ver : {0, 4}) {
         const Exchanged id = ask(kv, buildReadIdentity(), ver);
@@ -183,7 +192,7 @@ TEST(VirtualController, FreeStorageInTwoBytesOrFour)
     // The count is the answer's last field, before the CRC: two bytes while
     // it fits in them, four beyond.
     for (const std::uint32_t blocks : {300u, 0xFFFFu, 0x10000u, 0x12345678u}) {
-        VirtualController kv(ControllerConfig{.storageBlocks = blocks});
+        VirtualController kv(ControllerConfig{.storageBlocks = blocks, .layout = Layout::Echo});
         for (const int ver : {0, 4}) {
             const Exchanged free = ask(kv, buildQueryFreeStorage(), ver);
             EXPECT_EQ(free.payload.size(), (ver == 4 ? 16u : 14u) + (blocks > 0xFFFF ? 2u : 0u)) << blocks;
@@ -194,7 +203,7 @@ TEST(VirtualController, FreeStorageInTwoBytesOrFour)
 
 TEST(VirtualController, SerialTransferDirectoryAndReadBack)
 {
-    VirtualController kv(ControllerConfig{.storageBlocks = 4});
+    VirtualController kv(ControllerConfig{.storageBlocks = 4, .layout = Layout::Echo});
     const Bytes program = fileWithCrc(kFileTypeProgram, "P000", 5000);
     ASSERT_EQ(sendSerial(kv, "P000", program), 0);
     ASSERT_EQ(kv.state().files.count("P000"), 1u);
@@ -377,7 +386,7 @@ TEST(VirtualController, SettingsCommands)
 
 TEST(VirtualController, ScreenParametersFirmwareAndFactoryReset)
 {
-    VirtualController kv(ControllerConfig{.modelCode = 0x52, .width = 64, .height = 16});
+    VirtualController kv(ControllerConfig{.modelCode = 0x52, .width = 64, .height = 16, .layout = Layout::Echo});
     // Read back before any parameters were sent: what it runs with.
     for (const int ver : {0, 4}) {
         const Exchanged e = ask(kv, buildReadFile("C000"), ver);
