@@ -2,11 +2,9 @@
 
 #include "protocol/frame.h"
 
-#include "bytesio.h"
+#include "protocol/byteorder.h"
 
 namespace lv::protocol {
-
-using namespace detail;
 
 namespace {
 

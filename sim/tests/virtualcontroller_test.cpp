@@ -300,6 +300,9 @@ TEST(VirtualController, GprsProgramSendAndDelete)
 
 TEST(VirtualController, PasswordStatuses)
 {
+    const auto setPassword = [](const char* oldPassword, const char* newPassword) {
+        return buildSetPasswordScrambled(ScramblePasswordAnsi(oldPassword), ScramblePasswordAnsi(newPassword));
+    };
     struct Case {
         const char* controllerHas;
         const char* oldPassword;
@@ -316,13 +319,13 @@ TEST(VirtualController, PasswordStatuses)
     };
     for (const Case& c : setCases) {
         VirtualController kv(ControllerConfig{.password = c.controllerHas});
-        EXPECT_EQ(ask(kv, buildSetPassword(c.oldPassword, c.newPassword)).status(0xA210), c.status) << c.oldPassword;
+        EXPECT_EQ(ask(kv, setPassword(c.oldPassword, c.newPassword)).status(0xA210), c.status) << c.oldPassword;
         VirtualController expected(ControllerConfig{.password = c.hasAfter});
         EXPECT_EQ(kv.state().password, expected.state().password);
     }
 
     const auto removeWith = [](const char* password) {
-        return buildRemovePassword(lv::doc::Json{{"Screen_PA1", password}});
+        return buildRemovePasswordScrambled(ScramblePasswordAnsi(password));
     };
     VirtualController none;
     EXPECT_EQ(ask(none, removeWith("abc123")).status(0xA211), status::kNoPassword);
@@ -335,7 +338,7 @@ TEST(VirtualController, PasswordStatuses)
     VirtualController strict(ControllerConfig{.password = "abc123", .strictPassword = true});
     EXPECT_EQ(ask(strict, buildScreenPower(1)).status(0xA300), status::kPasswordSet);
     EXPECT_EQ(ask(strict, buildPing()).status(0xA280), 0);
-    EXPECT_EQ(ask(strict, buildSetPassword("abc123", "abc123")).status(0xA210), 0);
+    EXPECT_EQ(ask(strict, setPassword("abc123", "abc123")).status(0xA210), 0);
     EXPECT_EQ(ask(strict, buildScreenPower(1)).status(0xA300), 0);
 }
 

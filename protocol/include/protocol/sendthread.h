@@ -1,7 +1,9 @@
 #pragma once
 
 #include "protocol/bytes.h"
+#include "protocol/errortext.h"
 #include "protocol/frame.h"
+#include "protocol/framehead.h"
 #include "protocol/gprslink.h"
 #include "protocol/seriallink.h"
 #include "protocol/transferfiles.h"
