@@ -64,3 +64,40 @@ TEST(AnswerCollector, NoiseIsBoundedAndAnAnswerAfterItStillCounts)
     EXPECT_FALSE(small.add(Bytes(40, 0x03))) << "a piece longer than the limit keeps its tail";
     EXPECT_EQ(small.bytes().size(), 16u);
 }
+
+TEST(UnpackAnswer, CrcAndAddressesInTheLinksOrder)
+{
+    const tagFrameHead request{.DstAddr = 7, .SrcAddr = 0};
+    const Bytes payload = {0xA0, 0x01, 0x00, 0xA2, 0x01};
+    const Bytes good = PackFrame(tagFrameHead{.DstAddr = 0, .SrcAddr = 7}, payload);
+    Bytes body = BuildFrame(tagFrameHead{.DstAddr = 0, .SrcAddr = 7}, payload);
+    body[kHeaderLength + 2] ^= 0x01; // the status changed on the line
+    const Bytes badCrc = PackBody(body);
+    const Bytes otherPc = PackFrame(tagFrameHead{.DstAddr = 3, .SrcAddr = 7}, payload);
+
+    struct Case {
+        const char* what;
+        Bytes received;
+        bool checkCrc;
+        int result;
+        bool intact;
+        bool headerRead;
+    };
+    const Case cases[] = {
+        {"a good answer", good, true, kResultAccepted, true, true},
+        {"a broken CRC", badCrc, true, kResultBadFrame, false, false},
+        {"a broken CRC, not checked", badCrc, false, kResultAccepted, false, true},
+        {"another PC's answer", otherPc, true, kResultDstMismatch, true, true},
+        {"no frame", Bytes{0x01, 0x5A}, true, kResultBadFrame, false, false},
+        {"nothing", Bytes{}, true, kResultNoAnswer, false, false},
+    };
+    for (const Case& c : cases) {
+        tagFrameHead answer{.DstAddr = -1, .SrcAddr = -1};
+        Bytes got = {0xFF};
+        bool intact = !c.intact;
+        EXPECT_EQ(UnpackAnswer(c.received, request, answer, got, c.checkCrc, &intact), c.result) << c.what;
+        EXPECT_EQ(intact, c.intact) << c.what;
+        EXPECT_EQ(answer.SrcAddr, c.headerRead ? 7 : -1) << c.what << ": a broken answer leaves the header alone";
+        EXPECT_EQ(got.empty(), !c.headerRead) << c.what << ": and hands back no payload";
+    }
+}

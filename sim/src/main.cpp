@@ -49,7 +49,8 @@ Controller:
   --storage-blocks N    storage in 4096-byte blocks (default 2048)
   --layout L            data answers and header byte 11: 4 (default), 0, or
                         echo (as the request asked)
-  --password PW         start with this password
+  --password PW         start with this password (its bytes, as the controller
+                        keeps them: ASCII, or text in the controller's code page)
   --strict-password     with a password, refuse other commands (status 23)
                         until a set-password proves it
   --storage-dir DIR     keep received files in DIR and load them at start
