@@ -16,7 +16,6 @@
 #include "platform/savefile.h"
 #include "platform/version.h"
 #include "protocol/commands.h"
-#include "protocol/framehead.h"
 #include "protocol/screencommands.h"
 #include "protocol/sendreport.h"
 #include "protocol/sendthread.h"
