@@ -28,6 +28,7 @@ constexpr int kShortestWaitMs = 5;
 // How long one wait for bytes may last before the port's state is looked at again.
 constexpr std::chrono::milliseconds kReadSlice{100};
 constexpr qint64 kReadChunk = 4096;
+constexpr std::chrono::milliseconds kErrorPause{5};
 
 } // namespace
 
@@ -212,9 +213,17 @@ int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, ta
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0)
                     break;
-                if (port.bytesAvailable() == 0 && !port.waitForReadyRead(static_cast<int>(std::min(left, kReadSlice).count()))) {
-                    if (port.error() == QSerialPort::ResourceError)
+                const int wait = static_cast<int>(std::min(left, kReadSlice).count());
+                if (port.bytesAvailable() == 0 && !port.waitForReadyRead(wait)) {
+                    const auto error = port.error();
+                    if (error == QSerialPort::ResourceError)
                         return kResultPortFailed; // the adapter was pulled out
+                    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+                        // A port that fails at once instead of waiting must
+                        // not make the wait a busy loop.
+                        port.clearError();
+                        std::this_thread::sleep_for(std::min(left, kErrorPause));
+                    }
                     continue;
                 }
                 while (port.bytesAvailable() > 0 && !received.complete()) {
