@@ -15,6 +15,8 @@
 #include "i18n/translator.h"
 #include "platform/version.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -81,6 +83,15 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
         QMessageBox box(QMessageBox::Information, title, text,
                         question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
         return box.exec() == QMessageBox::Ok;
+    };
+    m_choose = [this](const QString& text, const QStringList& answers) {
+        QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& answer : answers)
+            buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+        box.exec();
+        const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return at == buttons.end() ? -1 : static_cast<int>(at - buttons.begin());
     };
     FormCreate();
 }
@@ -809,10 +820,14 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
         // A job holds its screen's port and reports into this window: wait for
         // it rather than pull the window from under it.
         if (!m_closeWhenIdle.isActive()) {
-            if (!ask(qtr("Screens are still being sent to. Close the program when they have finished?"), true)) {
+            const int choice = m_choose(qtr("Screens are still being sent to."),
+                                        {qtr("Wait for them"), qtr("Stop sending"), qtr("Cancel")});
+            if (choice != 0 && choice != 1) {
                 m_exitConfirmed = false;
                 return;
             }
+            if (choice == 1)
+                m_send->stopAll();
             m_message->setText(qtr("Closing when the sending has finished..."));
             m_closeWhenIdle.start(200);
         }

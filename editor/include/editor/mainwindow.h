@@ -73,6 +73,10 @@ public:
     // Message boxes go through here, so that tests can answer them.
     using Asker = std::function<bool(const QString& title, const QString& text, bool question)>;
     void setAsker(Asker asker) { m_ask = std::move(asker); }
+    // A question with several answers (their captions, translated); returns
+    // the index chosen, or -1 when the box was closed.
+    using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
+    void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
 
     // The selection procedure, run for the tree's current node.
     void TreeClick();
@@ -138,6 +142,7 @@ private:
     bool m_loading = false;
     int m_navigationKind = session::kNoNode;
     Asker m_ask;
+    Chooser m_choose;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;

@@ -6,7 +6,7 @@
 #include "platform/folderlock.h"
 #include "platform/programfolder.h"
 #include "platform/result.h"
-#include "protocol/frame.h"
+#include "protocol/framehead.h"
 
 #include <chrono>
 #include <filesystem>
