@@ -153,19 +153,18 @@ Status Workspace::saveSettings()
     return Status::fromMessage(doc::SaveSys(m_folder.setupIni(), m_settings.record, m_settings.counters));
 }
 
-namespace {
-
-std::optional<int> wholeNumber(const std::string& text)
+std::optional<int> wholeNumber(std::string_view text)
 {
     if (text.empty() || text.size() > 9)
         return std::nullopt;
-    for (char c : text)
+    int value = 0;
+    for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-    return std::stoi(text);
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
-
-} // namespace
 
 Result<int> findScreen(const doc::Project& project, const std::string& positionOrName)
 {
