@@ -49,19 +49,12 @@ ExitCode compileCommand(Context& c)
         return ExitUsage;
     }
     session::Workspace workspace;
-    if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
+    int s = -1;
+    const doc::Json* programs = nullptr;
+    if (const ExitCode opened = openScreen(c, workspace, false, s, &programs); opened != ExitOk)
         return opened;
-    const int s = selectedScreen(c, workspace);
-    if (s < 0)
-        return ExitRefused;
     doc::Project& project = workspace.project();
     const doc::Json& screen = project.screens()[static_cast<size_t>(s)];
-    const doc::Json* programs = project.programs(s);
-    if (!programs) {
-        c.console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
-                                   {std::to_string(s), project.programDocumentProblem(s)}));
-        return ExitDocument;
-    }
     if (o.program && (*o.program < 0 || *o.program >= static_cast<int>(programs->size()))) {
         c.console.error(formatText(tr("Screen %1 has no program number %2."),
                                    {std::to_string(s), std::to_string(*o.program)}));

@@ -4,6 +4,7 @@
 #include "compiler/limits.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
+#include "protocol/byteorder.h"
 
 #include <QPainter>
 
@@ -21,14 +22,15 @@ namespace {
 // from being read into memory whole.
 constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(64) << 20;
 
+// Header fields, read once the header's size has been checked.
 std::uint32_t le16(std::string_view b, std::size_t at)
 {
-    return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8);
+    return protocol::loadLe16(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
 std::uint32_t le32(std::string_view b, std::size_t at)
 {
-    return le16(b, at) | (le16(b, at + 2) << 16);
+    return protocol::loadLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
 // The standard 16-colour palette of a Windows 16-colour bitmap.
@@ -161,14 +163,13 @@ DecodedPicture readBitmap(std::string_view b)
             case 8: dst[x] = colours[src[x]]; break;
             case 15:
             case 16: {
-                const std::uint32_t p = src[2 * x] | (src[2 * x + 1] << 8);
+                const std::uint32_t p = protocol::loadLe16(src + 2 * x);
                 dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
                 break;
             }
             case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
             case 32: {
-                const std::uint32_t p = src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16)
-                                        | (std::uint32_t(src[4 * x + 3]) << 24);
+                const std::uint32_t p = protocol::loadLe32(src + 4 * x);
                 dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
                 break;
             }

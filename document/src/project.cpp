@@ -1,5 +1,7 @@
 #include "document/project.h"
 
+#include "platform/codepage.h"
+
 #include "document/identifiers.h"
 #include "i18n/translate.h"
 #include "programscan.h"
@@ -268,6 +270,45 @@ static void checkKeys(const Json& record, std::span<const KeyType> keys, const s
     }
 }
 
+namespace {
+
+bool wholeEntry(const std::string& list, const std::string& id)
+{
+    if (id.empty())
+        return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (list.compare(start, end - start, id) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int screenImage(const Json& screen, const OnlineLists& online)
+{
+    switch (readInt(screen, "Screen_SendMode")) {
+    case 0:
+        return ImageScreenOnline;
+    case 1:
+        return wholeEntry(online.gprs, platform::utf8ToAnsi(readString(screen, "Gprs_id"))) ? ImageScreenOnline
+                                                                                            : ImageScreenOffline;
+    case 2:
+        if (readInt(screen, "Net_ServerMode") == 1)
+            return wholeEntry(online.network, platform::utf8ToAnsi(readString(screen, "Network_ID")))
+                ? ImageScreenOnline
+                : ImageScreenOffline;
+        return ImageScreenOnline;
+    default:
+        return ImageScreenOffline;
+    }
+}
+
 bool Project::ReadDeviceSP(const OnlineLists& online)
 {
     m_issues.clear();
@@ -446,19 +487,7 @@ void Project::loadScreens(const OnlineLists& online)
         item.screenIndex = static_cast<int>(i);
         m_sendItems.push_back(std::move(item));
 
-        const int sendMode = readInt(screen, "Screen_SendMode");
-        const auto online_ = [](const std::string& list_, const std::string& id) {
-            return !id.empty() && list_.find(id) != std::string::npos;
-        };
-        int image = ImageScreenOffline;
-        if (sendMode == 0)
-            image = ImageScreenOnline;
-        else if (sendMode == 1)
-            image = online_(online.gprs, readString(screen, "Gprs_id")) ? ImageScreenOnline : ImageScreenOffline;
-        else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 0)
-            image = ImageScreenOnline;
-        else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 1)
-            image = online_(online.network, readString(screen, "Network_ID")) ? ImageScreenOnline : ImageScreenOffline;
+        const int image = screenImage(screen, online);
 
         const int parentIndex = readInt(screen, "ParentIndex");
         int parent = -1;
@@ -621,7 +650,16 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
             }
         }
     }
-    pending->text = std::move(scan.text);
+    if (m_keepScannedText) {
+        pending->text = std::move(scan.text);
+    } else {
+        std::error_code ec;
+        pending->file = path;
+        pending->size = scan.text.size();
+        pending->modified = fs::last_write_time(path, ec);
+        pending->textDropped = true;
+        scan.text = simdjson::padded_string();
+    }
     pending->programs = std::move(scan.programs);
     slot.pending = std::move(pending);
 }
@@ -632,6 +670,22 @@ bool Project::materialize(int screen)
     if (slot.document || !slot.pending)
         return slot.document.has_value();
     const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    if (pending->textDropped) {
+        // The scan's positions (records left out, files moved) belong to the
+        // file as it was: a file changed since is not built on them.
+        std::string text, error;
+        std::error_code ec;
+        const auto modified = fs::last_write_time(pending->file, ec);
+        if (!platform::readWholeFile(pending->file, text, error) || text.size() != pending->size || ec
+            || modified != pending->modified) {
+            slot.problem = error.empty() ? tr("It changed on disk since the program folder was opened; open the "
+                                              "program folder again to use it.")
+                                         : error;
+            slot.protectFile = true;
+            return false;
+        }
+        pending->text = simdjson::padded_string(text);
+    }
     ParseResult parsed = parseDocument(std::string_view(pending->text.data(), pending->text.size()));
     Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
     if (!programList) {

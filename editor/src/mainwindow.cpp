@@ -18,6 +18,8 @@
 #include "i18n/translator.h"
 #include "platform/version.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -87,6 +89,15 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
     };
     m_askCode = [this] { return device::askAccessCode(this); };
     m_runDialog = [](QDialog& dialog) { dialog.exec(); };
+    m_choose = [this](const QString& text, const QStringList& answers) {
+        QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& answer : answers)
+            buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+        box.exec();
+        const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return at == buttons.end() ? -1 : static_cast<int>(at - buttons.begin());
+    };
     FormCreate();
 }
 
@@ -880,7 +891,7 @@ void TFrm_Main::pollOnlineTerminals()
             const doc::Json& record = project.screens()[static_cast<size_t>(s)];
             const int mode = doc::readInt(record, "Screen_SendMode");
             if (mode == 1 || (mode == 2 && doc::readInt(record, "Net_ServerMode") == 1))
-                m_model->setScreenImage(s, session::screenImage(record, online));
+                m_model->setScreenImage(s, doc::screenImage(record, online));
         }
         if (m_navigator.screen() >= 0)
             SetNavigation(m_navigationKind == doc::ImageScreenOnline || m_navigationKind == doc::ImageScreenOffline
@@ -976,10 +987,14 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
         // A job holds its screen's port and reports into this window: wait for
         // it rather than pull the window from under it.
         if (!m_closeWhenIdle.isActive()) {
-            if (!ask(qtr("Screens are still being sent to. Close the program when they have finished?"), true)) {
+            const int choice = m_choose(qtr("Screens are still being sent to."),
+                                        {qtr("Wait for them"), qtr("Stop sending"), qtr("Cancel")});
+            if (choice != 0 && choice != 1) {
                 m_exitConfirmed = false;
                 return;
             }
+            if (choice == 1)
+                m_send->stopAll();
             m_message->setText(qtr("Closing when the sending has finished..."));
             m_closeWhenIdle.start(200);
         }

@@ -3,6 +3,7 @@
 #include "document/identifiers.h"
 #include "i18n/translate.h"
 #include "platform/codepage.h"
+#include "protocol/colorcode.h"
 #include "protocol/commands.h"
 #include "protocol/models.h"
 #include "protocol/screencommands.h"

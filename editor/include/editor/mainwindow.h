@@ -88,6 +88,10 @@ public:
     // The screen parameters dialog while it is open, else nullptr.
     device::TFrm_DeviceList* deviceDialog() const { return m_deviceDialog; }
     bool pollTimerActive() const { return m_pollTimer.isActive(); }
+    // A question with several answers (their captions, translated); returns
+    // the index chosen, or -1 when the box was closed.
+    using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
+    void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
 
     // The selection procedure, run for the tree's current node.
     void TreeClick();
@@ -169,6 +173,7 @@ private:
     CodeAsker m_askCode;
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
+    Chooser m_choose;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
