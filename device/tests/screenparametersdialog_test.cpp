@@ -463,8 +463,10 @@ private slots:
         QCOMPARE(panel->value(F::Height)->text(), QStringLiteral("32"));
         QVERIFY(panel->value(F::Height)->property("differs").toBool());
         QCOMPARE(panel->value(F::BaudRate)->text(), QStringLiteral("57600"));
-        QCOMPARE(panel->value(F::ScanMode)->text(), QStringLiteral("1/16"));
-        QCOMPARE(panel->value(F::FlowItem)->text(), QStringLiteral("P10 outdoor"));
+        // kvsim answers in the newer layout, which leaves the scan settings
+        // to the ping answer: the serial link has none to show.
+        QCOMPARE(panel->value(F::ScanMode)->text(), QString());
+        QCOMPARE(panel->value(F::FlowItem)->text(), QString());
         QVERIFY(child<QPushButton>("exportParameters")->isEnabled());
 
         // Taken over: the record gets the controller's values (its model stays).

@@ -483,13 +483,16 @@ Result<doc::ScreenParameterEdit> readBackEdit(const doc::Project& project, int s
             return fail(s.error());
     if (n >= 23)
         e.lineBlanking = n >= 25 && b[0] < 2 ? blankingPosition(b[24]) : 0;
-    if (n >= 40) {
+    // A zero scanning mode is no mode at all: the serial link puts zeros
+    // where a newer controller leaves the scan settings to its ping answer.
+    // The record then keeps its own.
+    if (n >= 40 && b[39] != 0) {
         if (scanModeIndex(b[39]) < 0)
             return refuse(N_("the scanning mode"), b[39]);
         e.scanStyle = b[39];
+        if (n >= 41)
+            e.scanData = b[40];
     }
-    if (n >= 41)
-        e.scanData = b[40];
     return e;
 }
 

@@ -259,6 +259,14 @@ TEST_F(ReadBackImport, ValuesAreCheckedAndAPlaceholderClassIsNoModel)
     b[0] = 0;
     ASSERT_TRUE(importReadBack(*project, 0, b, false, kNow));
     EXPECT_EQ(doc::readInt(project->screens()[0], "Screen_control"), 82);
+    // Zeros where the scan settings go (a serial link, a newer controller):
+    // not reported, so the record keeps its own.
+    Bytes unreported = b;
+    unreported[39] = 0;
+    unreported[40] = 0;
+    ASSERT_TRUE(importReadBack(*project, 0, unreported, false, kNow));
+    EXPECT_EQ(doc::readInt(project->screens()[0], "Screen_scanstyle"), 4);
+    EXPECT_EQ(doc::readInt(project->screens()[0], "Screen_scandata"), 1);
 
     struct Bad {
         std::size_t at;
