@@ -6,6 +6,8 @@
 
 #include "device/screenparametersdialog.h"
 
+#include "session/screenparameters.h"
+
 #include "compiler/fonts.h"
 #include "document/json.h"
 #include "document/templates.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -340,6 +343,123 @@ private slots:
         QCOMPARE(w->workspace().project().programDocumentPath(1), m_root / "projectlist" / "KVLED2.pj");
         QVERIFY(fs::exists(m_root / "projectlist" / "KVLED2.pj")); // a new, empty document
         QCOMPARE(w->navigator().screen(), 0);
+    }
+
+    // The whole round of a new screen: added in the dialog on a port of its
+    // own, given its model, size and colours, written to its controller and
+    // read back; then every command of the Setup menu on it (the program
+    // lock needs a program on the controller: its own test has one); and a screen
+    // made narrower keeps its programs aside rather than losing them.
+    void aNewScreenIsSetUpWrittenReadBackAndCommanded()
+    {
+        // The new screen's controller: a KV-W2 on COM8, at the address the
+        // dialog gives the third screen.
+        sim::ControllerConfig config;
+        config.address = 3;
+        config.modelCode = 0x52;
+        sim::VirtualController second(config);
+        std::string error;
+        auto secondLink = sim::LinkEndpoint::openPty(second, {}, error);
+        QVERIFY2(secondLink, error.c_str());
+        std::ofstream(m_root / "SysSetup.ini") << "[Ports]\nCOM7=" << m_link->path() << "\nCOM8=" << secondLink->path()
+                                               << "\n[Com]\nnErrReSendTimes=1\n";
+
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        m_code = QStringLiteral("604");
+        using F = session::ReadBackField;
+        QMap<F, QString> readBack;
+        QStringList differing;
+        w->setDialogRunner([&](QDialog& d) {
+            auto& dialog = static_cast<device::TFrm_DeviceList&>(d);
+            const auto combo = [&](const char* name, const QString& text) {
+                auto* c = dialog.findChild<QComboBox*>(QLatin1String(name));
+                const int at = c->findText(text);
+                QVERIFY2(at >= 0, name);
+                c->setCurrentIndex(at);
+                emit c->activated(at);
+            };
+            QVERIFY(dialog.selectScreen(1));
+            dialog.addScreenClicked();
+            QCOMPARE(dialog.selectedScreen(), 2);
+            combo("model", QStringLiteral("KV-W2"));
+            dialog.findChild<QSpinBox*>(QStringLiteral("height"))->setValue(96);
+            combo("screenColor", QStringLiteral("Two colors"));
+            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(256);
+            combo("serialPort", QStringLiteral("COM8"));
+
+            dialog.writeParametersClicked();
+            waitIdle(*w);
+            QCOMPARE(dialog.statusPane()->text(), QStringLiteral("Set the screen parameters(1/1) Successfully!"));
+            dialog.readBackClicked();
+            waitIdle(*w);
+            for (int f = 0; f < session::kReadBackFieldCount; ++f) {
+                auto* value = dialog.findChild<QLabel*>(QStringLiteral("readBack%1").arg(f));
+                readBack[static_cast<F>(f)] = value->text();
+                if (value->property("differs").toBool())
+                    differing << value->text();
+            }
+            // Lobby, whose program was made for 128 x 32, becomes narrower.
+            QVERIFY(dialog.selectScreen(0));
+            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(64);
+            dialog.reject();
+        });
+        w->action(Command::SetScreenParameters)->trigger();
+
+        const doc::Json stored = doc::Json::parse(readFile(m_root / "projectlist" / "screenlist.json"))["ScreenList"];
+        QCOMPARE(stored.size(), size_t(3));
+        const doc::Json& added = stored[2];
+        QCOMPARE(std::make_tuple(doc::readInt(added, "Screen_control"), doc::readInt(added, "Screen_Width"),
+                                 doc::readInt(added, "Screen_Height"), doc::readInt(added, "Screen_color"),
+                                 doc::readInt(added, "Com_port"), doc::readInt(added, "Com_address")),
+                 std::make_tuple(82, 256, 96, 2, 8, 3));
+        secondLink->withController([](sim::VirtualController& v) {
+            QCOMPARE(std::make_tuple(v.config().width, v.config().height, v.config().colorCode, v.config().address),
+                     std::make_tuple(256, 96, 3, 3));
+        });
+        QCOMPARE(readBack[F::Width], QStringLiteral("256"));
+        QCOMPARE(readBack[F::Height], QStringLiteral("96"));
+        QCOMPARE(readBack[F::Color], QStringLiteral("Two colors"));
+        QCOMPARE(readBack[F::Address], QStringLiteral("3"));
+        QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QStringLiteral(", "))));
+
+        // Lobby's programs are kept aside, and the operator is told where.
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(m_root / "projectlist"))
+            if (entry.path().filename().string().starts_with("KVLED1-"))
+                aside.push_back(entry.path());
+        QCOMPARE(aside.size(), size_t(1));
+        QVERIFY(readFile(aside[0]).find("Welcome") != std::string::npos);
+        QVERIFY(w->messagePane()->text().contains(QString::fromStdString(aside[0].filename().string())));
+
+        // Every command of the Setup menu, on the new screen.
+        QVERIFY(w->selectPath(QStringLiteral("2")));
+        const struct {
+            Command command;
+            const char* code;
+            const char* result;
+        } commands[] = {
+            {Command::MonitorDevices, nullptr, "Send Ping command Successfully!"},
+            {Command::CorrectTime, nullptr, "Sending correct time command Successfully!"},
+            {Command::TurnOff, nullptr, "Send turn off command Successfully!"},
+            {Command::TurnOn, nullptr, "Send turn on command Successfully!"},
+            {Command::ResetScreenParameters, "913", "Send parameter data(1/1) Successfully!"},
+            {Command::ControllerReset, "604", "Send reset command Successfully!"},
+            {Command::Format, "604", "Send format command Successfully!"},
+        };
+        for (const auto& c : commands) {
+            m_code = c.code ? std::optional<QString>(QString::fromLatin1(c.code)) : std::nullopt;
+            w->messagePane()->clear();
+            w->action(c.command)->trigger();
+            waitIdle(*w);
+            QCOMPARE(w->messagePane()->text(), QString::fromLatin1(c.result));
+        }
+        secondLink->withController([](sim::VirtualController& v) {
+            QCOMPARE(v.state().resets, 1);
+            QVERIFY(v.state().powerOn);
+        });
+        // The first controller heard none of it.
+        QCOMPARE(resets(), 0);
     }
 };
 
