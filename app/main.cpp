@@ -15,6 +15,7 @@
 #include "i18n/translate.h"
 #include "platform/version.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
@@ -115,7 +116,13 @@ int main(int argc, char** argv)
                 saved = parameters.grab().save(parser.value(screenshot));
                 parameters.reject();
             });
-            window.action(editor::Command::SetScreenParameters)->trigger();
+            // The menu entry needs a screen selected, as it does for the operator.
+            if (!parser.isSet(select))
+                window.selectPath(QStringLiteral("0"));
+            QAction* open = window.action(editor::Command::SetScreenParameters);
+            if (!open->isEnabled())
+                std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
+            open->trigger();
         } else {
             saved = window.grab().save(parser.value(screenshot));
         }

@@ -199,7 +199,10 @@ ParametersPage::ParametersPage(bool directMode, QWidget* parent)
     setTabOrder(m_width, m_height);
     setTabOrder(m_height, m_colors);
     setTabOrder(m_colors, m_pixels);
-    setTabOrder(m_pixels, m_dataPolarity);
+    // The storage volume is read-only but may be selected and copied: its
+    // place is under the pixels, as it stands.
+    setTabOrder(m_pixels, m_storage);
+    setTabOrder(m_storage, m_dataPolarity);
     setTabOrder(m_dataPolarity, m_oePolarity);
     setTabOrder(m_oePolarity, m_rowOrder);
     setTabOrder(m_rowOrder, m_blanking);
