@@ -291,10 +291,15 @@ int GetAnswerStatus(std::uint16_t command, ByteView payload)
 
 PasswordBytes ScramblePasswordAnsi(std::string_view ansi)
 {
+    return ScramblePasswordAnsi(ansi, kPasswordKey);
+}
+
+PasswordBytes ScramblePasswordAnsi(std::string_view ansi, const PasswordBytes& key)
+{
     PasswordBytes out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint8_t b = i < ansi.size() ? static_cast<std::uint8_t>(ansi[i]) : kPasswordPadByte;
-        out[i] = b ^ kPasswordKey[i];
+        out[i] = b ^ key[i];
     }
     return out;
 }

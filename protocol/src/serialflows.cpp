@@ -1,6 +1,6 @@
 // The serial link's side of a job: a port opened for every exchange, the
-// write-block echo, the screen parameter file tried again at the other
-// speed, and a port that will not open ending the job at once.
+// write-block echo, the screen parameter file and the firmware tried again
+// at the other speed, and a port that will not open ending the job at once.
 
 #include "sendjob.h"
 
@@ -58,9 +58,13 @@ public:
     bool retryBeginDifferently(const std::string& fileName) override
     {
         // A controller set to the other speed answers nothing to its
-        // parameter file; the file itself carries the speed to set.
+        // parameter file; the file itself carries the speed to set. A
+        // controller whose speed was changed on site is still worth a
+        // firmware update at the other speed: the file is the same, and a
+        // controller that answers at neither is left as it was.
         const int alternate = AlternateBaudRate(m_screenBaudRate);
-        if (fileName != kScreenParameterFileName || m_serial->settings().baudRate == alternate)
+        const bool retried = fileName == kScreenParameterFileName || fileName == kFirmwareFileName;
+        if (!retried || m_serial->settings().baudRate == alternate)
             return false;
         m_serial->setBaudRate(alternate);
         return true;

@@ -110,6 +110,36 @@ Bytes buildFontFile(ByteView fontData, std::string_view fontType, int fontNumber
     return out;
 }
 
+std::size_t fontGlyphBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return (static_cast<std::size_t>(width) + 7) / 8 * static_cast<std::size_t>(height);
+}
+
+FontFileProblem checkFontFile(std::size_t fileSize, std::string_view fontType, int fontNumber, int width, int height)
+{
+    std::string type(fontType);
+    type.erase(0, type.find_first_not_of(' '));
+    type.erase(type.find_last_not_of(' ') + 1);
+    if (type != "E" && type != "O")
+        return FontFileProblem::BadType;
+    if (fontNumber < 0 || fontNumber > kMaxFontNumber)
+        return FontFileProblem::BadNumber;
+    if (width < 1 || width > kMaxFontSide)
+        return FontFileProblem::BadWidth;
+    if (height < 1 || height > kMaxFontSide)
+        return FontFileProblem::BadHeight;
+    if (fileSize > kFontFileMaximumLength)
+        return FontFileProblem::TooLarge;
+    const std::size_t glyph = fontGlyphBytes(width, height);
+    if (fileSize < glyph)
+        return FontFileProblem::Empty;
+    if (fileSize % glyph != 0)
+        return FontFileProblem::SizeMismatch;
+    return FontFileProblem::None;
+}
+
 std::vector<tagReadDir> parseDirectory(ByteView listing)
 {
     std::vector<tagReadDir> entries;

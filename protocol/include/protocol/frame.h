@@ -106,5 +106,8 @@ inline constexpr std::uint8_t kPasswordPadByte = 0x00;
 // (screencommands.h), which converts it first.
 using PasswordBytes = std::array<std::uint8_t, 6>;
 PasswordBytes ScramblePasswordAnsi(std::string_view ansiPassword);
+// The same with another key: an installation whose controllers were made
+// with their own key sets it in SysSetup.ini (session/passwordjobs.h).
+PasswordBytes ScramblePasswordAnsi(std::string_view ansiPassword, const PasswordBytes& key);
 
 } // namespace lv::protocol

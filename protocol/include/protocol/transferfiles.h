@@ -60,6 +60,27 @@ Bytes buildScanFile(const tagScreenFlowItem& item, int itemIndex);
 // (screencommands.h) reads a font file and takes the operator's text.
 Bytes buildFontFile(ByteView fontData, std::string_view fontType, int fontNumber, int width, int height);
 
+// What is wrong with a font download before it is built: the width and
+// height travel in one byte each, the name holds one type letter ("E" or
+// "O") and a number of three digits, and a bitmap font of width w and height
+// h is a whole number of glyphs of ceil(w / 8) * h bytes.
+enum class FontFileProblem {
+    None,
+    Empty,          // no glyph at all
+    TooLarge,       // more than kFontFileMaximumLength
+    BadType,        // not "E" or "O" after trimming
+    BadNumber,      // outside 0-2
+    BadWidth,       // outside 1-255
+    BadHeight,      // outside 1-255
+    SizeMismatch,   // not a whole number of glyphs of the given size
+};
+inline constexpr std::size_t kFontFileMaximumLength = 8u * 1024 * 1024;
+inline constexpr int kMaxFontNumber = 2;
+inline constexpr int kMaxFontSide = 255;
+// The bytes one glyph takes.
+std::size_t fontGlyphBytes(int width, int height);
+FontFileProblem checkFontFile(std::size_t fileSize, std::string_view fontType, int fontNumber, int width, int height);
+
 // ---- Program send over GPRS: the controller's directory ----
 
 // One file in the controller's directory (13 bytes a record: name, one unused
