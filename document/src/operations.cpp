@@ -168,6 +168,94 @@ Status setLockProgram(Project& project, int screen, const std::string& program)
     return saveOrUndo(project, {}, true, undo);
 }
 
+namespace {
+
+constexpr const char* kTimerUse[] = {"Screen_Powertime1use", "Screen_Powertime2use", "Screen_Powertime3use"};
+constexpr const char* kTimerOn[] = {"Screen_Powertime1on", "Screen_Powertime2on", "Screen_Powertime3on"};
+constexpr const char* kTimerOff[] = {"Screen_Powertime1off", "Screen_Powertime2off", "Screen_Powertime3off"};
+constexpr const char* kLightUse[] = {"Screen_LightTime1Use", "Screen_LightTime2Use", "Screen_LightTime3Use",
+                                     "Screen_LightTime4Use"};
+constexpr const char* kLightTime[] = {"Screen_LightTime1", "Screen_LightTime2", "Screen_LightTime3",
+                                      "Screen_LightTime4"};
+constexpr const char* kLightValue[] = {"Screen_LightValue1", "Screen_LightValue2", "Screen_LightValue3",
+                                       "Screen_LightValue4"};
+
+} // namespace
+
+TimerSettings timerSettings(const Json& record)
+{
+    TimerSettings s;
+    s.enabled = readBool(record, "Screen_PowertimeEnabled");
+    for (int i = 0; i < 3; ++i) {
+        s.groups[i].use = readBool(record, kTimerUse[i]);
+        s.groups[i].on = readString(record, kTimerOn[i]);
+        s.groups[i].off = readString(record, kTimerOff[i]);
+    }
+    return s;
+}
+
+Status setTimerSettings(Project& project, int screen, const TimerSettings& settings)
+{
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    Json& record = project.screens()[static_cast<size_t>(screen)];
+    Undo undo;
+    // Booleans as the editor has always written them.
+    undo.set(record, "Screen_PowertimeEnabled", settings.enabled ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        undo.set(record, kTimerUse[i], settings.groups[i].use ? 1 : 0);
+        undo.set(record, kTimerOn[i], settings.groups[i].on);
+        undo.set(record, kTimerOff[i], settings.groups[i].off);
+    }
+    return saveOrUndo(project, {}, true, undo);
+}
+
+BrightnessSettings brightnessSettings(const Json& record)
+{
+    BrightnessSettings s;
+    s.mode = readInt(record, "Screen_AdjustLightMode");
+    s.manualLevel = readInt(record, "Screen_Light");
+    for (int i = 0; i < 4; ++i) {
+        s.rows[i].use = readBool(record, kLightUse[i]);
+        s.rows[i].time = readString(record, kLightTime[i]);
+        s.rows[i].level = readInt(record, kLightValue[i]);
+    }
+    return s;
+}
+
+Status setBrightnessSettings(Project& project, int screen, const BrightnessSettings& settings)
+{
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    Json& record = project.screens()[static_cast<size_t>(screen)];
+    Undo undo;
+    undo.set(record, "Screen_AdjustLightMode", settings.mode);
+    undo.set(record, "Screen_Light", settings.manualLevel);
+    for (int i = 0; i < 4; ++i) {
+        undo.set(record, kLightUse[i], settings.rows[i].use ? 1 : 0);
+        undo.set(record, kLightTime[i], settings.rows[i].time);
+        undo.set(record, kLightValue[i], settings.rows[i].level);
+    }
+    return saveOrUndo(project, {}, true, undo);
+}
+
+PasswordState passwordState(const Json& record)
+{
+    return {readInt(record, "Screen_PA"), readString(record, "Screen_PA1"), readString(record, "Screen_PA2")};
+}
+
+Status setPasswordState(Project& project, int screen, const PasswordState& state)
+{
+    if (!validScreen(project, screen))
+        return noScreen(screen);
+    Json& record = project.screens()[static_cast<size_t>(screen)];
+    Undo undo;
+    undo.set(record, "Screen_PA", state.mode);
+    undo.set(record, "Screen_PA1", state.current);
+    undo.set(record, "Screen_PA2", state.pending);
+    return saveOrUndo(project, {}, true, undo);
+}
+
 Status setCheckMarks(Project& project, std::span<const CheckMark> marks)
 {
     // Every mark is checked before the first one is set.

@@ -174,6 +174,8 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
         if (failed) {
             endSteps();
         } else if (done) {
+            if (m_passwordConfirmed)
+                m_passwordConfirmed(screen);
             m_frontEnd.passwordJobSucceeded(item.jobCode);
             m_frontEnd.hideProgress();
         }

@@ -47,6 +47,7 @@ SendService::SendService(Workspace& workspace, SendFrontEnd& frontEnd, bool hand
         return buildProgramFiles(screen, record, programs, dynamicOnly);
     };
     m_report.setLockConfirmed([this](int screen) { lockConfirmed(screen); });
+    m_report.setPasswordConfirmed([this](int screen) { passwordConfirmed(screen); });
     m_relay = std::make_unique<Relay>(m_report, [this](int screen, const tagSendStatus& status) {
         m_lastText[screen] = status.text;
     });
@@ -111,10 +112,19 @@ bool SendService::start(int screen, Job job)
         request.programs = doc::Json::array();
     request.observer = m_relay.get();
     request.requester = job.requester;
+    // Kept before the job starts, so that its end cannot come first; a busy
+    // screen keeps the running job's.
+    if (!busy) {
+        if (job.passwordOnSuccess)
+            m_pendingPassword[screen] = *job.passwordOnSuccess;
+        else
+            m_pendingPassword.erase(screen);
+    }
     if (!m_sender->StartSend(std::move(request), items))
         return false;
     if (job.lockValue)
         m_pendingLock[screen] = *job.lockValue;
+
     return true;
 }
 
@@ -164,6 +174,16 @@ void SendService::lockConfirmed(int screen)
     if (Status stored = doc::setLockProgram(m_workspace.project(), screen, pending->second); !stored)
         m_frontEnd.saveFailed(stored.error());
     m_pendingLock.erase(pending);
+}
+
+void SendService::passwordConfirmed(int screen)
+{
+    const auto pending = m_pendingPassword.find(screen);
+    if (pending == m_pendingPassword.end())
+        return;
+    if (Status stored = doc::setPasswordState(m_workspace.project(), screen, pending->second); !stored)
+        m_frontEnd.saveFailed(stored.error());
+    m_pendingPassword.erase(pending);
 }
 
 bool SendService::waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& pump)

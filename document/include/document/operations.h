@@ -67,6 +67,49 @@ Status setLinkSettings(Project& project, int screen, const LinkSettings& link);
 // empty when it is not locked. Saves the screen list.
 Status setLockProgram(Project& project, int screen, const std::string& program);
 
+// The switch-on/off timer: "Screen_PowertimeEnabled", and per group
+// "Screen_PowertimeNuse", "Screen_PowertimeNon", "Screen_PowertimeNoff"
+// (times as "HH:nn"). Saves the screen list.
+struct TimerSettings {
+    bool enabled = false;
+    struct Group {
+        bool use = false;
+        std::string on = "07:00";
+        std::string off = "07:00";
+    };
+    Group groups[3];
+};
+TimerSettings timerSettings(const Json& screenRecord);
+Status setTimerSettings(Project& project, int screen, const TimerSettings& settings);
+
+// The brightness plan: "Screen_AdjustLightMode" (0 manual, 1 by time),
+// "Screen_Light", and per row "Screen_LightTimeNUse", "Screen_LightTimeN"
+// ("HH:nn") and "Screen_LightValueN". Saves the screen list.
+struct BrightnessSettings {
+    int mode = 0;
+    int manualLevel = 15;
+    struct Row {
+        bool use = false;
+        std::string time = "00:00";
+        int level = 15;
+    };
+    Row rows[4];
+};
+BrightnessSettings brightnessSettings(const Json& screenRecord);
+Status setBrightnessSettings(Project& project, int screen, const BrightnessSettings& settings);
+
+// The controller's password as the program knows it: "Screen_PA" (1 normal
+// mode, 2 encryption mode), "Screen_PA1" (the controller's password) and
+// "Screen_PA2" (the one being set). Saves the screen list. Front ends never
+// show or log these texts.
+struct PasswordState {
+    int mode = 1;
+    std::string current;
+    std::string pending;
+};
+PasswordState passwordState(const Json& screenRecord);
+Status setPasswordState(Project& project, int screen, const PasswordState& state);
+
 // A check mark of the tree: the screen's own ("Screen_SelectStatus") when
 // program is -1, otherwise the program's ("Pro_SelectStatus").
 struct CheckMark {

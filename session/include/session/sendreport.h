@@ -83,6 +83,8 @@ public:
     // Called with the screen when a program lock succeeded, before the front
     // end hears of it: the sender stores the lock it asked for.
     void setLockConfirmed(std::function<void(int)> f) { m_lockConfirmed = std::move(f); }
+    // The same for a password set or removed: the sender stores what it sent.
+    void setPasswordConfirmed(std::function<void(int)> f) { m_passwordConfirmed = std::move(f); }
 
     // The clock of the log lines.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -98,6 +100,7 @@ private:
     std::recursive_mutex m_headless;
     std::function<QDateTime()> m_clock;
     std::function<void(int)> m_lockConfirmed;
+    std::function<void(int)> m_passwordConfirmed;
 };
 
 } // namespace lv::session

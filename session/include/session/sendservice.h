@@ -3,6 +3,8 @@
 #include "session/sendreport.h"
 #include "session/workspace.h"
 
+#include "document/operations.h"
+
 #include "platform/result.h"
 #include "protocol/sendthread.h"
 
@@ -31,6 +33,9 @@ struct Job {
     // A program lock: the value Screen_LockProgram takes when the controller
     // confirms it ("P007", or empty for an unlock).
     std::optional<std::string> lockValue;
+    // A password job: what the screen record keeps once the controller has
+    // taken it (never before, so a refused password leaves the old one).
+    std::optional<doc::PasswordState> passwordOnSuccess;
     // The sender shows "Sending Program..." and "Completed data converting!"
     // and marks the screen as preparing, as the device commands always have;
     // the program send does not.
@@ -96,6 +101,7 @@ private:
     protocol::ProgramFiles buildProgramFiles(int screen, const doc::Json& screenRecord, const doc::Json& programs,
                                              bool dynamicOnly);
     void lockConfirmed(int screen);
+    void passwordConfirmed(int screen);
 
     class Relay;
 
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<Relay> m_relay;
     std::unique_ptr<protocol::Sender> m_sender;
     std::map<int, std::string> m_pendingLock;   // by screen: set when a lock job starts
+    std::map<int, doc::PasswordState> m_pendingPassword; // by screen: set when a password job starts
     std::map<int, std::string> m_lastText;      // by screen
     std::map<int, std::string> m_refusal;       // by screen
     std::map<int, std::vector<std::string>> m_warnings;
