@@ -247,6 +247,13 @@ void LinkEndpoint::run()
         int baudRate = 0;
         {
             std::lock_guard lock(m_mutex);
+            // Bytes at another speed are noise to a controller: it neither
+            // acts on them nor answers.
+            if (const int onlyAt = m_responder.faults().onlyAtBaud; onlyAt > 0 && m_slaveFd >= 0) {
+                termios t{};
+                if (::tcgetattr(m_slaveFd, &t) == 0 && ::cfgetospeed(&t) != speedFor(onlyAt))
+                    continue;
+            }
             replies = m_responder.receive(ByteView(buffer, static_cast<std::size_t>(n)), Responder::Clock::now());
             baudRate = m_responder.faults().baudRate;
             if (m_responder.dropped() && m_connected) {

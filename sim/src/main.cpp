@@ -62,6 +62,7 @@ Faults:
   --drop-after N        the link goes after N answers
   --delay MS            wait before every answer
   --line-baud N         pace requests and answers as on an N-baud line
+  --only-at-baud N      hear only requests sent with the pty set to N baud
   --quiet               no message per event
 )";
 
@@ -194,6 +195,8 @@ int main(int argc, char** argv)
             faults.delay = std::chrono::milliseconds(number(o, value(), 0, 3600000));
         } else if (o == "--line-baud") {
             faults.baudRate = number(o, value(), 1, 4000000);
+        } else if (o == "--only-at-baud") {
+            faults.onlyAtBaud = number(o, value(), 1, 4000000);
         } else if (o == "--quiet") {
             quiet = true;
         } else {

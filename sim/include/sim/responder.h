@@ -39,6 +39,9 @@ struct FaultConfig {
     int dropAfter = -1;                 // the link goes after this many answers; < 0 never
     std::chrono::milliseconds delay{0}; // before every answer
     int baudRate = 0;                   // > 0: bytes take as long as on a line this fast
+    // > 0: a controller set to this speed hears nothing sent at another one
+    // (a pty: the speed the sender set on it).
+    int onlyAtBaud = 0;
 };
 
 // The time bytes take on a serial line: ten bits a byte (start, eight data, stop).
