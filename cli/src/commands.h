@@ -46,6 +46,9 @@ ExitCode listCommand(Context& c);
 ExitCode compileCommand(Context& c);
 ExitCode sendCommand(Context& c);
 ExitCode deviceCommand(Context& c);
+// The service functions of "device" (timer and brightness plans, password,
+// firmware, notice, font): true when `what` is one, with its exit code.
+bool serviceCommand(Context& c, const std::string& what, ExitCode& code);
 ExitCode gatewayCommand(Context& c);
 ExitCode paramsCommand(Context& c);
 ExitCode scanCommand(Context& c);

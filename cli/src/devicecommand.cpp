@@ -61,6 +61,8 @@ ExitCode deviceCommand(Context& c)
         return ExitUsage;
     }
     const std::string what = o.words[1];
+    if (ExitCode code = ExitOk; serviceCommand(c, what, code))
+        return code;
     const session::DeviceCommandInfo* info = session::findDeviceCommand(what);
     if (!info) {
         c.console.error(formatText(tr("device %1? See lumivarta-cli --help."), {what}));

@@ -3,6 +3,7 @@
 
 #include "session/failurehelp.h"
 #include "session/gateway.h"
+#include "session/passwordjobs.h"
 
 #include "document/json.h"
 #include "i18n/translate.h"
@@ -30,11 +31,34 @@ public:
         m_saveFailed = true;
     }
     bool saveFailedSeen() const { return m_saveFailed; }
+    void passwordStatus(int, int status) override { m_passwordStatus = status; }
+    // The controller restarts with its new firmware: said once, not waited for.
+    void countdown(int seconds, const std::string& text) override
+    {
+        std::string shown = text;
+        if (const auto at = shown.find("%d"); at != std::string::npos)
+            shown.replace(at, 2, std::to_string(seconds));
+        m_console.info(shown);
+    }
+    int passwordStatusSeen() const { return m_passwordStatus; }
 
 private:
     Console& m_console;
     bool m_saveFailed = false;
+    int m_passwordStatus = 0;
 };
+
+// A password status ends the job; what it means and what to do next.
+void explainPasswordStatus(Console& console, int status)
+{
+    const session::PasswordStatusAction action = session::HandlePasswordStatus(status);
+    if (action.kind == session::PasswordStatusAction::None)
+        return;
+    console.error(action.message);
+    console.error(action.kind == session::PasswordStatusAction::OfferNormalMode
+                      ? tr("To communicate in normal mode: lumivarta-cli device password normal (--screen S)")
+                      : tr("To give the controller's password: lumivarta-cli device password enter (--screen S)"));
+}
 
 std::string hex(const std::vector<std::uint8_t>& bytes)
 {
@@ -114,8 +138,10 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         code = ExitFailure;
     if (outcomeOut) {
         *outcomeOut = outcome;
-        if (code != ExitOk)
+        if (code != ExitOk) {
             console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
+            explainPasswordStatus(console, frontEnd.passwordStatusSeen());
+        }
         return code;
     }
     for (const std::string& warning : service.buildWarnings(screen))
@@ -136,6 +162,7 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         std::printf("%s\n", result.dump(2).c_str());
     } else if (code != ExitOk) {
         console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
+        explainPasswordStatus(console, frontEnd.passwordStatusSeen());
         if (!help.empty())
             console.error(help);
     } else if (!outcome.answer.empty() && jobCode != protocol::job::kProgramSend) {

@@ -13,6 +13,14 @@ const char* const kUsage =
     "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
     "         (--screen S | --address N) [--code CODE] [--yes]\n"
     "  device lock P | unlock P (--screen S | --address N)\n"
+    "  device timer [--period HH:MM-HH:MM ...] | timer-cancel   store the switch-on timer (up to three\n"
+    "         periods) and send it; without periods the screen's stored timer\n"
+    "  device brightness [--level L | --at HH:MM=L ...]   store one level (0-15) or up to four levels\n"
+    "         from half hours on, and send; without either the screen's stored plan\n"
+    "  device password set [--with-old] | password remove   (--code CODE) the controller's password,\n"
+    "         read from the terminal or from standard input, one line each: [old,] new [, again]\n"
+    "  device firmware FILE.REL | firmware-version | factory-restore [--yes] | notice   (--code CODE)\n"
+    "  device font FILE [--type E|O] [--number 0-2] [--width W] [--height H]   (--code CODE)\n"
     "  device params-write --direct --code CODE [--yes]   to whichever controller is on the line (one only)\n"
     "  params compare|import (--screen S | --address N) [--yes]\n"
     "                                         the controller's parameters beside the screen's; import takes them\n"
@@ -62,6 +70,24 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || !wholeNumber(*v))
                 return tr("--item needs a position from 0.");
             o.item = *wholeNumber(*v);
+        } else if (arg == "--period" || arg == "--at") {
+            const auto v = value();
+            if (!v)
+                return formatText(tr("%1 needs a value; see lumivarta-cli --help."), {arg});
+            (arg == "--period" ? o.periods : o.levelsAt).push_back(*v);
+        } else if (arg == "--type") {
+            o.fontType = value();
+            if (!o.fontType)
+                return tr("--type needs the font type: E or O.");
+        } else if (arg == "--level" || arg == "--number" || arg == "--width" || arg == "--height") {
+            const auto v = value();
+            const auto n = v ? wholeNumber(*v) : std::nullopt;
+            if (!n)
+                return formatText(tr("%1 needs a whole number."), {arg});
+            (arg == "--level" ? o.level : arg == "--number" ? o.fontNumber : arg == "--width" ? o.fontWidth
+                                                                                              : o.fontHeight) = *n;
+        } else if (arg == "--with-old") {
+            o.withOld = true;
         } else if (arg == "--code") {
             o.code = value();
             if (!o.code)

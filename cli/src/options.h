@@ -26,6 +26,14 @@ struct Options {
     std::optional<int> item;            // --item: a flow item's position in its mode (from 0)
     int waitSeconds = 60;               // --wait: for the folder lock and for a GPRS terminal
     std::optional<int> forSeconds;      // --for: how long "gateway" runs
+    std::vector<std::string> periods;   // --period HH:MM-HH:MM: switch-on timer groups, in order
+    std::vector<std::string> levelsAt;  // --at HH:MM=LEVEL: brightness by time
+    std::optional<int> level;           // --level: one brightness all day (0-15)
+    std::optional<std::string> fontType;   // --type E|O
+    std::optional<int> fontNumber;      // --number 0-2
+    std::optional<int> fontWidth;       // --width
+    std::optional<int> fontHeight;      // --height
+    bool withOld = false;               // --with-old: the password's first line is the old password
     std::vector<std::string> words;     // the command and its arguments
     std::vector<std::string> passThrough; // what follows "sim serial|gprs" or "sim show"
 };
