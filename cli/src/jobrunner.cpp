@@ -35,10 +35,9 @@ public:
     // The controller restarts with its new firmware: said once, not waited for.
     void countdown(int seconds, const std::string& text) override
     {
-        std::string shown = text;
-        if (const auto at = shown.find("%d"); at != std::string::npos)
-            shown.replace(at, 2, std::to_string(seconds));
-        m_console.info(shown);
+        const auto at = text.find("%d");
+        m_console.info(at == std::string::npos ? text
+                                               : text.substr(0, at) + std::to_string(seconds) + text.substr(at + 2));
     }
     int passwordStatusSeen() const { return m_passwordStatus; }
 

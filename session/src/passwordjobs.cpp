@@ -32,10 +32,11 @@ int characters(std::string_view text)
 
 Status lengthMessage()
 {
-    std::string text = tr("Password must be %d digits");
-    if (const auto at = text.find("%d"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(kPasswordLength));
-    return fail(std::move(text));
+    const std::string text = tr("Password must be %d digits");
+    const auto at = text.find("%d");
+    if (at == std::string::npos)
+        return fail(text);
+    return fail(text.substr(0, at) + std::to_string(kPasswordLength) + text.substr(at + 2));
 }
 
 Result<protocol::PasswordBytes> scrambled(const Workspace& workspace, std::string_view password)
