@@ -52,15 +52,14 @@ void checkSize(const Bytes& out)
                                       {std::to_string(kMaxProgramFileBytes >> 20)}));
 }
 
+// The dump files are debugging copies of the last output. A folder that cannot
+// take them (read-only, full) costs the copy and nothing else.
 void writeDump(const CompileOptions& options, const char* name, const Bytes& bytes)
 {
     if (options.dumpFolder.empty())
         return;
-    const std::string error = platform::saveFileAtomically(
-        options.dumpFolder / name,
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!error.empty())
-        throw CompileError(error);
+    (void)platform::saveFileAtomically(options.dumpFolder / name,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The header fields shared by picture-text and dynamic area records, after the
