@@ -323,7 +323,7 @@ public:
     explicit MarkerBuilder(std::uint8_t marker) : m_marker(marker) {}
     PageOutput build(const PageRequest& r) const override
     {
-        return {Bytes{m_marker, static_cast<std::uint8_t>(r.area.width)}, 2};
+        return {Bytes{m_marker, static_cast<std::uint8_t>(r.area.width)}, 2, {}};
     }
 
 private:
@@ -530,7 +530,7 @@ TEST_F(Compile, DynamicDataLimits)
     class Blank : public PageBuilder {
         PageOutput build(const PageRequest& r) const override
         {
-            return {renderedPageEntry(PageHeader{}, QImage(), r.screen, r.area), 1};
+            return {renderedPageEntry(PageHeader{}, QImage(), r.screen, r.area), 1, {}};
         }
     };
     builders.add(7, std::make_shared<Blank>());
@@ -554,6 +554,7 @@ TEST_F(Compile, DumpFilesThatCannotBeWrittenAreSkipped)
     const CompileResult program = compileProgramRecord(screenRecord(), p, 0, 7, options);
     EXPECT_TRUE(program.ok()) << program.error;
     EXPECT_FALSE(program.bytes.empty());
+    EXPECT_TRUE(program.warnings.empty()) << "a debugging copy is nothing to warn about";
     for (const bool clearAll : {true, false}) {
         const Json programs = Json::array({programRecord()});
         const CompileResult dynamic = compileDynamicDataRecords(screenRecord(), &programs, clearAll, options);
