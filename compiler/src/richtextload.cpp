@@ -10,12 +10,16 @@
 #include "compiler/rtfreader.h"
 #include "i18n/translate.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <system_error>
@@ -156,11 +160,57 @@ bool clampCharFormat(QTextCharFormat& format)
     return changed;
 }
 
+// A picture's size as Qt would lay it out (the picture's own size, or the
+// width or height the file gives with the other kept in proportion), made
+// explicit and fitted within kMaxRichTextLength a side. Qt's layout breaks down
+// on a line taller than its fixed point reaches (a 1 x 1000000 picture held it
+// for minutes), and a size taken from the picture is no format property the
+// other limits see. Reads the picture (through the document's resource loader).
+bool fitPicture(QTextDocument& document, QTextCharFormat& format)
+{
+    QTextImageFormat image = format.toImageFormat();
+    const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+    double width = hasWidth ? image.width() : 0, height = hasHeight ? image.height() : 0;
+    if (!hasWidth || !hasHeight) {
+        QString name = image.name();
+        if (name.startsWith(QLatin1String(":/")))
+            name.prepend(QLatin1String("qrc"));
+        const QVariant picture = document.resource(QTextDocument::ImageResource, QUrl(name));
+        QSizeF natural;
+        if (picture.metaType().id() == QMetaType::QPixmap)
+            natural = picture.value<QPixmap>().size();
+        else if (picture.metaType().id() == QMetaType::QImage)
+            natural = picture.value<QImage>().size();
+        if (!hasWidth && !hasHeight) {
+            width = natural.width();
+            height = natural.height();
+        } else if (!hasWidth) {
+            width = natural.height() > 0 ? height * natural.width() / natural.height() : 0;
+        } else {
+            height = natural.width() > 0 ? width * natural.height() / natural.width() : 0;
+        }
+    }
+    const double scale = std::min({1.0, kMaxRichTextLength / std::max(1.0, width), kMaxRichTextLength / std::max(1.0, height)});
+    if (hasWidth && hasHeight && scale == 1.0)
+        return false;
+    image.setWidth(std::round(width * scale));
+    image.setHeight(std::round(height * scale));
+    format = image;
+    return true;
+}
+
 bool clampBlockFormat(QTextBlockFormat& format)
 {
     bool changed = clampLengths(format, {QTextFormat::BlockTopMargin, QTextFormat::BlockBottomMargin,
                                          QTextFormat::BlockLeftMargin, QTextFormat::BlockRightMargin,
-                                         QTextFormat::TextIndent, QTextFormat::LineHeight});
+                                         QTextFormat::TextIndent});
+    // A line height in per cent of the font's is kept within ten times it, one
+    // in pixels within the length limit: no line comes near Qt's fixed point.
+    if (format.intProperty(QTextFormat::LineHeightType) == QTextBlockFormat::ProportionalHeight)
+        changed |= clampNumber(format, QTextFormat::LineHeight, 0, 1000);
+    else
+        changed |= clampLengths(format, {QTextFormat::LineHeight});
     changed |= clampNumber(format, QTextFormat::BlockIndent, 0, 100);
     changed |= clampLengthProperty(format, QTextFormat::BlockTrailingHorizontalRulerWidth);
     return changed;
@@ -204,7 +254,10 @@ void clampFormats(QTextDocument& document)
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat charFormat = fragment.charFormat();
-            if (clampCharFormat(charFormat))
+            bool changed = clampCharFormat(charFormat);
+            if (charFormat.isImageFormat())
+                changed |= fitPicture(document, charFormat);
+            if (changed)
                 fragments.emplace_back(fragment.position(), fragment.length(), charFormat);
         }
     }

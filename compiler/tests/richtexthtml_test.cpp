@@ -254,6 +254,28 @@ TEST_F(RichTextHtml, SizesAndLengthsAreCutToTheLimits)
     EXPECT_EQ(cursor.charFormat().toImageFormat().width(), kMaxRichTextLength);
     EXPECT_EQ(cursor.charFormat().toImageFormat().height(), 50);
     EXPECT_FALSE(render(document, LayoutMode::Continuous, 64, 16).empty());
+
+    // A picture's own size counts too, and so does a size kept in proportion:
+    // a line a million pixels tall held Qt's layout for minutes.
+    const auto dir = freshFolder("richtext_tall");
+    writeFile(dir / "tall.bmp", bitmap(1, 1048576, 0xFF00FF00));
+    writeFile(dir / "wide.bmp", bitmap(200, 2, 0xFF00FF00));
+    writeFile(dir / "tall.txtf", "<p>roAAAAAAADAAAAo\"h\"> <img src=\"tall.bmp\"> <img src=\"wide.bmp\" height=\"1000\">"
+                                 "<img src=\"wide.bmp\"></p><p style=\"line-height:100000%\">x</p>");
+    RichTextDocument tall;
+    ASSERT_TRUE(loadRichTextFile(tall, dir / "tall.txtf", RichTextFile, false));
+    std::vector<QSizeF> sizes;
+    for (QTextBlock::iterator it = tall.begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat()) {
+            const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+            sizes.emplace_back(image.width(), image.height());
+        }
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], QSizeF(0, kMaxRichTextLength)) << "1 x 1048576 fitted";
+    EXPECT_EQ(sizes[1], QSizeF(kMaxRichTextLength, 96)) << "100000 x 1000 in proportion, fitted";
+    EXPECT_EQ(sizes[2], QSizeF(200, 2)) << "within the limits: its own size";
+    EXPECT_EQ(tall.begin().next().blockFormat().lineHeight(), 1000);
+    EXPECT_FALSE(render(tall, LayoutMode::Paged, 32, 16).empty());
 }
 
 TEST_F(RichTextHtml, OnlyPicturesAreFetchedAndOnlyWithinTheLimits)
