@@ -19,7 +19,7 @@ constexpr int kListedResources = 8;
 
 std::string shortName(const QUrl& url)
 {
-    QString text = url.toDisplayString();
+    QString text = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toDisplayString();
     if (text.size() > 80) // a data: URL holds the whole picture
         text = text.left(77) + QStringLiteral("...");
     return text.toStdString();

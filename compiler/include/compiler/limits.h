@@ -70,8 +70,10 @@ inline constexpr double kMaxRichTextLength = 9600; // 100 inches at 96 dots per 
 // Pictures shown inside one rich-text file, all together.
 inline constexpr std::uintmax_t kMaxRichTextPictureBytes = kMaxPictureFileBytes;
 inline constexpr std::int64_t kMaxRichTextPicturePixels = kMaxPagePixels;
-// A run of this many characters without a place to break a line gets one:
-// Qt's line breaking looks at the whole of such a run for every line it makes.
+// A run of this many characters without a place to break a line gets a line
+// separator (Qt's line breaking looks at the whole of such a run for every line
+// it makes), and so does a paragraph of a single-line file this long (drawing
+// any stretch of a line walks all of it).
 inline constexpr int kMaxUnbreakableRun = 1000;
 // Reading, laying out and drawing the pages of one rich-text file.
 inline constexpr std::chrono::seconds kRichTextTimeBudget{10};

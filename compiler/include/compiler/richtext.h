@@ -101,7 +101,8 @@ bool loadRichTextHtml(RichTextDocument& document, std::string_view bytes, bool s
 // Lays the document out for a w x h area in the given mode and hands each page
 // picture, in order, to the callback: black, text drawn one pixel per LED
 // without anti-aliasing and reduced to the standard 16-colour palette; text
-// without a colour of its own is red. pageLimit, when set, is told the page
+// without a colour of its own is red. Long runs and single-line paragraphs get
+// line separators first (kMaxUnbreakableRun). pageLimit, when set, is told the page
 // count before any page is drawn and may refuse it by throwing. Returns the
 // number of pages, or nothing when the document's deadline passed (a warning
 // says so; pages handed out before are to be dropped).
