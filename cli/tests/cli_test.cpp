@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -432,6 +433,23 @@ TEST_F(Cli, ARefusedProgramWritesNoFileAndSendRefusesItTheSameWay)
     // The same refusal from send, before anything reaches a controller.
     const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
     EXPECT_EQ(sent.exitCode, 8) << sent.err;
+}
+
+TEST_F(Cli, AnAreaFileThatIsNotARegularFileIsRefusedByCompileAndSendAlike)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    // A named pipe where the text file was: opening it would hang the compile.
+    const fs::path text = folder / "Documents" / "demo-text.txt";
+    fs::remove(text);
+    ASSERT_EQ(::mkfifo(text.c_str(), 0600), 0);
+    const fs::path out = root / "out";
+    const CliRun compiled = runIn(folder, {"compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    EXPECT_EQ(compiled.exitCode, 8) << compiled.err;
+    EXPECT_NE(compiled.err.find("demo-text.txt"), std::string::npos) << compiled.err;
+    const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(sent.exitCode, 8) << sent.err;
+    EXPECT_NE(sent.err.find("demo-text.txt"), std::string::npos) << sent.err;
 }
 
 TEST_F(Cli, TheGatewayShowsTerminalsAsTheyComeAndGo)

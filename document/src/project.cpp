@@ -233,10 +233,13 @@ bool Project::fileExists(const fs::path& path)
 {
     // Areas often share files (a logo on every program), so each path is asked
     // of the file system once per load.
+    // Whatever is there counts: a folder or a device in a file's place is not
+    // a file that went away, and is refused by name when the area is compiled
+    // rather than dropped from the area without a word.
     const auto [it, inserted] = m_existsCache.try_emplace(path.string(), false);
     if (inserted) {
         std::error_code ec;
-        it->second = fs::is_regular_file(path, ec);
+        it->second = fs::exists(path, ec);
     }
     return it->second;
 }

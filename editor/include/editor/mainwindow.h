@@ -105,6 +105,7 @@ private:
     void popup(const std::string& text) override;
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
+    void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
 
     void FormCreate();
     void FormShow();
