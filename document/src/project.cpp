@@ -512,7 +512,7 @@ void Project::loadScreens(const OnlineLists& online)
     const auto work = [&] {
         for (size_t i = next++; i < m_screenDocs.size(); i = next++)
             if (!m_screenDocs[i].scanPath.empty())
-                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath);
+                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath, m_keepScannedText);
     };
     const unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u);
     {
@@ -649,10 +649,9 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     } else {
         std::error_code ec;
         pending->file = path;
-        pending->size = scan.text.size();
+        pending->size = scan.size;
         pending->modified = fs::last_write_time(path, ec);
         pending->textDropped = true;
-        scan.text = simdjson::padded_string();
     }
     pending->programs = std::move(scan.programs);
     slot.pending = std::move(pending);
