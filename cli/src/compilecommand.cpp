@@ -68,18 +68,29 @@ ExitCode compileCommand(Context& c)
     std::vector<std::string> warnings;
     if (o.dynamic) {
         compiler::CompileResult r = compiler::CompileDynamicData(project, s, false, options);
+        warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
         if (!r.ok()) {
             c.console.error(r.error);
             return ExitRefused;
         }
         outputs.push_back({compiler::kDynamicDataDumpName, std::move(r.bytes)});
     } else {
+        // What the programs' shape alone refuses is found before any drawing.
+        std::vector<int> selection;
+        for (std::size_t p = 0; p < programs->size(); ++p)
+            if (o.program ? static_cast<int>(p) == *o.program : session::IsSendableProgram((*programs)[p], false))
+                selection.push_back(static_cast<int>(p));
+        if (Status valid = compiler::validateProgramSelection(screen, *programs, selection, options); !valid) {
+            c.console.error(valid.error());
+            return ExitRefused;
+        }
         for (std::size_t p = 0; p < programs->size(); ++p) {
             const doc::Json& program = (*programs)[p];
             if (o.program ? static_cast<int>(p) != *o.program : !session::IsSendableProgram(program, false))
                 continue;
             compiler::CompileResult r = compiler::compileProgramRecord(
                 screen, program, static_cast<int>(p), doc::readInt(program, "Pro_showstyle"), options);
+            warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
             if (!r.ok()) {
                 c.console.error(formatText(tr("Program %1 \"%2\": %3"),
                                            {std::to_string(p), doc::readString(program, "Pro_name"), r.error}));

@@ -38,7 +38,8 @@ struct ProgramDocumentScan {
     enum class Result { Ok, Unreadable, NotJson, NoProjectArray };
     Result result = Result::Ok;
     std::string error;                  // Unreadable, NotJson: what and where
-    simdjson::padded_string text;       // the document as read, for building it later
+    simdjson::padded_string text;       // the document as read, when kept for building it later
+    size_t size = 0;                    // of the file as read
     std::vector<ProgramScan> programs;
     std::vector<std::string> warnings;  // keys of the wrong type, as for the operator
 };
@@ -66,7 +67,8 @@ struct PendingDocument {
     std::vector<FileEdit> fileEdits; // in document order
 };
 
-// Safe to call from several threads at once.
-ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path);
+// Safe to call from several threads at once. Without keepText the scan holds
+// no text: the document is read again when it is built.
+ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool keepText);
 
 } // namespace lv::doc::detail

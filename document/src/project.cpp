@@ -233,10 +233,13 @@ bool Project::fileExists(const fs::path& path)
 {
     // Areas often share files (a logo on every program), so each path is asked
     // of the file system once per load.
+    // Whatever is there counts: a folder or a device in a file's place is not
+    // a file that went away, and is refused by name when the area is compiled
+    // rather than dropped from the area without a word.
     const auto [it, inserted] = m_existsCache.try_emplace(path.string(), false);
     if (inserted) {
         std::error_code ec;
-        it->second = fs::is_regular_file(path, ec);
+        it->second = fs::exists(path, ec);
     }
     return it->second;
 }
@@ -518,7 +521,7 @@ void Project::loadScreens(const OnlineLists& online)
     const auto work = [&] {
         for (size_t i = next++; i < m_screenDocs.size(); i = next++)
             if (!m_screenDocs[i].scanPath.empty())
-                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath);
+                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath, m_keepScannedText);
     };
     const unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u);
     {
@@ -655,10 +658,9 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     } else {
         std::error_code ec;
         pending->file = path;
-        pending->size = scan.text.size();
+        pending->size = scan.size;
         pending->modified = fs::last_write_time(path, ec);
         pending->textDropped = true;
-        scan.text = simdjson::padded_string();
     }
     pending->programs = std::move(scan.programs);
     slot.pending = std::move(pending);

@@ -934,6 +934,14 @@ void TFrm_Main::copyrightNotice(const std::string& notice)
     m_notice->notify(qtr("Display copyright information"), QString::fromStdString(notice));
 }
 
+void TFrm_Main::buildWarnings(int, const std::vector<std::string>& warnings)
+{
+    QStringList lines;
+    for (const std::string& w : warnings)
+        lines << QString::fromStdString(w);
+    m_notice->notify(qtr(i18n::kPromptTitle), lines.join(QLatin1Char('\n')));
+}
+
 void TFrm_Main::saveFailed(const std::string& message)
 {
     ask(QString::fromStdString(message), false);

@@ -41,6 +41,9 @@ public:
     void join();
     // The job ends before its next exchange.
     void requestStop() { m_stopRequested = true; }
+    // Where the job's screen is in the send items now (-1: gone). On the
+    // thread that owns the items (inside a hand-off).
+    int currentScreenIndex() const;
 
     // ---- The loop every flow shares ----
 

@@ -139,13 +139,24 @@ void TSendThread::Execute()
     m_owner.jobEnded(this);
 }
 
-void TSendThread::withItem(const std::function<void(tagSendThread&)>& f)
+int TSendThread::currentScreenIndex() const
 {
-    // Looked up each time: the list may have been rebuilt or grown meanwhile,
-    // and an item that no longer names this job is not ours to write.
+    // Looked up each time: screens may have been added, deleted or reloaded
+    // meanwhile; the item that names this job is the screen's, wherever it is now.
     const int screen = m_request.screenIndex;
     if (screen >= 0 && static_cast<std::size_t>(screen) < m_items.size() && m_items[screen].thread.load() == this)
-        f(m_items[screen]);
+        return screen;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].thread.load() == this)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TSendThread::withItem(const std::function<void(tagSendThread&)>& f)
+{
+    // An item that no longer names this job is not ours to write.
+    if (const int screen = currentScreenIndex(); screen >= 0)
+        f(m_items[static_cast<std::size_t>(screen)]);
 }
 
 void TSendThread::pause(std::chrono::milliseconds ms)
@@ -165,7 +176,10 @@ void TSendThread::report(const std::string& text, int percent)
         return;
     m_percent = percent;
     const tagSendStatus status{percent, text};
-    m_observer->handOff([&] { m_observer->progress(m_request.screenIndex, status); });
+    m_observer->handOff([&] {
+        if (const int screen = currentScreenIndex(); screen >= 0)
+            m_observer->progress(screen, status);
+    });
 }
 
 void TSendThread::storeAnswer(const Bytes& answer)
@@ -197,7 +211,8 @@ void TSendThread::finish(std::uint8_t state, const std::string& text, int percen
             item.linkResult = m_lastResult;
             item.state = state;
         });
-        m_observer->progress(m_request.screenIndex, status);
+        if (const int screen = currentScreenIndex(); screen >= 0)
+            m_observer->progress(screen, status);
         withItem([&](tagSendThread& item) { item.thread = nullptr; });
     });
 }

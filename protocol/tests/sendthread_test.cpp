@@ -798,6 +798,27 @@ TEST_F(SendTest, AReloadedListIsNotWrittenByAnOldJob)
     EXPECT_EQ(m_items[0].screenSrc, "reloaded");
 }
 
+TEST_F(SendTest, AJobWhoseScreenMovedEndsOnItsOwnItem)
+{
+    writeSettings(2);
+    PtySim sim({}, {sim::Fault::Silent});
+    sender(sim.link->path());
+    ASSERT_TRUE(m_sender->StartSend(request(0xA201, buildSystemReset()), m_items));
+    // A screen is put before it while the job runs: its item is now second.
+    const tagSendThread moving = m_items[0];
+    m_items[1] = moving;
+    m_items[1].screenIndex = 1;
+    m_items[0] = tagSendThread{};
+    m_items[0].screenSrc = "new";
+    EXPECT_TRUE(m_sender->waitIdle(5s));
+    EXPECT_EQ(m_items[1].state.load(), 1);
+    EXPECT_EQ(m_items[1].thread.load(), nullptr);
+    EXPECT_EQ(m_items[0].state.load(), 0);
+    EXPECT_EQ(m_items[0].screenSrc, "new");
+    // Its reports named the screen where it is now.
+    EXPECT_EQ(m_recorder.reports().back().first, 1);
+}
+
 // ---- GPRS ----
 
 namespace {

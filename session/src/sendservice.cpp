@@ -155,6 +155,8 @@ protocol::ProgramFiles SendService::buildProgramFiles(int screen, const doc::Jso
     protocol::ProgramFiles files = BuildProgramFiles(programs, dynamicOnly, [&](int index, int kind) {
         const doc::Json& program = programs[static_cast<size_t>(index)];
         compiler::CompileResult compiled = compiler::compileProgramRecord(record, program, index, kind, options);
+        for (std::string& warning : compiled.warnings)
+            m_warnings[screen].push_back(std::move(warning));
         if (!compiled.ok())
             return CompiledProgram{{}, formatText(tr("Program %1 \"%2\": %3"),
                                                   {std::to_string(index), doc::readString(program, "Pro_name"),
@@ -163,6 +165,8 @@ protocol::ProgramFiles SendService::buildProgramFiles(int screen, const doc::Jso
     });
     if (!files.error.empty())
         m_refusal[screen] = files.error;
+    else if (!m_warnings[screen].empty())
+        m_frontEnd.buildWarnings(screen, m_warnings[screen]);
     return files;
 }
 

@@ -125,6 +125,7 @@ private:
     std::string m_firstPort = "COM0";
     std::vector<std::string> m_skippedPorts;
     std::string m_failure;
+    bool m_lockUnusable = false;
     std::vector<Notice> m_notices;
 };
 
