@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
             std::abort();
         if (image.size() != size && image.size() + kFirmwareMarker.size() != size)
             std::abort();
-        if (check.image.buildTime.size() != 19 || firmwareVersionText(check.image.version).size() != 17)
+        // Two digits a byte, three for bytes from 100 on.
+        const std::size_t versionLength = firmwareVersionText(check.image.version).size();
+        if (check.image.buildTime.size() != 19 || versionLength < 17 || versionLength > 25)
             std::abort();
     } else if (size >= 5 && check.typeByte != data[0]) {
         std::abort();
