@@ -1,7 +1,7 @@
 // list: the screen tree with the files of every area.
 #include "commands.h"
 
-#include "session/lastsend.h"
+#include "document/lastsend.h"
 
 #include "document/json.h"
 #include "document/treemodel.h"
@@ -24,7 +24,7 @@ const char* kindName(doc::TreeNode::Kind kind)
     return "";
 }
 
-using LastSends = std::map<std::string, session::LastProgramSend>;
+using LastSends = std::map<std::string, doc::LastProgramSend>;
 
 doc::Json treeJson(const doc::Project& project, const std::vector<doc::TreeNode>& nodes, const LastSends& lastSends)
 {
@@ -98,7 +98,7 @@ ExitCode listCommand(Context& c)
     if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
         return opened;
     const doc::Project& project = workspace.project();
-    const doc::Json tree = treeJson(project, project.tree(), session::readLastProgramSends(workspace.folder()));
+    const doc::Json tree = treeJson(project, project.tree(), doc::readLastProgramSends(workspace.folder()));
 
     // A screen whose program document cannot be read is listed without its
     // programs, and the command says so: a script must not take it for empty.

@@ -139,12 +139,16 @@ MultiSendScheduler::MultiSendScheduler(Workspace& workspace, SendService& servic
     : m_workspace(workspace)
     , m_service(service)
 {
+    // A row's status is its whole report: no pop-up, no password dialog for
+    // one screen among twenty.
+    m_service.setQuietRequester(this, true);
 }
 
 MultiSendScheduler::~MultiSendScheduler()
 {
     *m_alive = false;
     m_service.stop(this);
+    m_service.setQuietRequester(this, false);
 }
 
 void MultiSendScheduler::setCommand(MultiCommand command, MultiSendInput input)

@@ -177,7 +177,7 @@ void SendService::noteSuccessfulSend(protocol::SendRequest& request)
     request.onEnded = [this, src, names = std::move(names), then = std::move(request.onEnded)](
                           const protocol::JobEnd& end) {
         if (end.state == 2)
-            if (Status noted = recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
+            if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
                 !noted)
                 m_frontEnd.saveFailed(noted.error());
         if (then)

@@ -314,7 +314,7 @@ TEST_F(MultiSend, SerialScreensTakeTurnsGprsGoesSideBySideAndASilentScreenHoldsU
     for (std::size_t c = 0; c < m_controllers.size(); ++c)
         if (c != 3)
             m_links[c]->withController([&](sim::VirtualController& v) { EXPECT_EQ(v.state().files.count("P000"), 1u) << c; });
-    const auto noted = readLastProgramSends(m_workspace.folder());
+    const auto noted = doc::readLastProgramSends(m_workspace.folder());
     EXPECT_EQ(noted.size(), 10u);
     EXPECT_EQ(noted.count("src-6"), 0u);
     ASSERT_TRUE(lastProgramSend(m_workspace, 0));
@@ -493,7 +493,7 @@ TEST_F(MultiSend, AScreenListThatChangesDuringARunSendsToNoOtherScreen)
     EXPECT_EQ(row(1).result, Row::Result::Refused);
     EXPECT_NE(row(1).cause.find("removed"), std::string::npos) << row(1).cause;
     EXPECT_EQ(row(2).result, Row::Result::Done) << row(2).cause;
-    const auto noted = readLastProgramSends(m_workspace.folder());
+    const auto noted = doc::readLastProgramSends(m_workspace.folder());
     EXPECT_EQ(noted.count("src-0"), 1u);
     EXPECT_EQ(noted.count("src-1"), 0u);
     EXPECT_EQ(noted.count("src-2"), 1u);
@@ -513,30 +513,5 @@ TEST_F(MultiSend, TheDryRunCompilesAndChecksLinksWithoutSending)
     EXPECT_NE(plans[2].problem.find("blank"), std::string::npos) << plans[2].problem;
     EXPECT_FALSE(plans[3].ok);
     m_links[0]->withController([&](sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
-    EXPECT_FALSE(fs::exists(lastSendPath(m_workspace.folder())));
-}
-
-TEST(LastSend, NotesEachScreenAndSetsAnUnreadableFileAside)
-{
-    const fs::path root = fs::temp_directory_path() / ("lv_lastsend_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "projectlist");
-    const platform::ProgramFolder folder = platform::ProgramFolder::at(root);
-    const QDateTime t1(QDate(2026, 1, 2), QTime(3, 4, 5));
-    const QDateTime t2(QDate(2026, 6, 7), QTime(8, 9, 10));
-    ASSERT_TRUE(recordLastProgramSend(folder, "a", {t1, {"One", "Zwei"}}).ok());
-    ASSERT_TRUE(recordLastProgramSend(folder, "b", {t1, {}}).ok());
-    ASSERT_TRUE(recordLastProgramSend(folder, "a", {t2, {"Drei"}}).ok());
-    auto sends = readLastProgramSends(folder);
-    ASSERT_EQ(sends.size(), 2u);
-    EXPECT_EQ(sends["a"].time, t2);
-    EXPECT_EQ(sends["a"].programs, std::vector<std::string>{"Drei"});
-    EXPECT_EQ(sends["b"].time, t1);
-
-    std::ofstream(lastSendPath(folder)) << "{\"LastProgramSend\": [";
-    EXPECT_TRUE(readLastProgramSends(folder).empty());
-    ASSERT_TRUE(recordLastProgramSend(folder, "c", {t1, {}}).ok());
-    EXPECT_EQ(readLastProgramSends(folder).size(), 1u);
-    EXPECT_TRUE(fs::exists(lastSendPath(folder).string() + ".unreadable"));
-    fs::remove_all(root);
+    EXPECT_FALSE(fs::exists(doc::lastSendPath(m_workspace.folder())));
 }

@@ -83,6 +83,8 @@ public:
     void stopAll();
     // The same for the jobs one requester started.
     void stop(const void* requester);
+    // Jobs of this requester end without a pop-up or the password handling.
+    void setQuietRequester(const void* requester, bool quiet) { m_report.setQuietRequester(requester, quiet); }
     // Whether the screen has a job running now.
     bool busy(int screen) const;
 
