@@ -26,6 +26,16 @@ struct Options {
     std::optional<int> item;            // --item: a flow item's position in its mode (from 0)
     int waitSeconds = 60;               // --wait: for the folder lock and for a GPRS terminal
     std::optional<int> forSeconds;      // --for: how long "gateway" runs
+    // send to several screens: which ones, how many jobs at once, a dry run,
+    // and the timer or brightness plan to send (as typed; the command reads them)
+    std::optional<std::string> screens; // --screens LIST
+    bool allScreens = false;            // --all
+    bool checkedScreens = false;        // --checked
+    std::optional<int> jobs;            // --jobs N
+    bool dryRun = false;
+    std::optional<std::string> timer;          // --timer HH:MM-HH:MM[,...]
+    std::optional<std::string> brightness;     // --brightness N
+    std::optional<std::string> brightnessPlan; // --brightness-plan HH:MM=N[,...]
     std::vector<std::string> words;     // the command and its arguments
     std::vector<std::string> passThrough; // what follows "sim serial|gprs" or "sim show"
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     // end hears of it: the sender stores the lock it asked for.
     void setLockConfirmed(std::function<void(int)> f) { m_lockConfirmed = std::move(f); }
 
+    // Jobs of this requester (the multi-screen send) end without a pop-up and
+    // without the password handling: their row's status is their whole report.
+    void setQuietRequester(const void* requester, bool quiet);
+
     // The clock of the log lines.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -102,6 +107,7 @@ private:
     std::recursive_mutex m_headless;
     std::function<QDateTime()> m_clock;
     std::function<void(int)> m_lockConfirmed;
+    std::set<const void*> m_quietRequesters;
 };
 
 } // namespace lv::session
