@@ -29,6 +29,7 @@ public:
         m_console.error(message);
         m_saveFailed = true;
     }
+    void noteFailed(const std::string& message) override { m_console.warning(message); }
     bool saveFailedSeen() const { return m_saveFailed; }
 
 private:

@@ -183,6 +183,7 @@ class QuietFrontEnd : public session::SendFrontEnd {
 public:
     explicit QuietFrontEnd(Console& console) : m_console(console) {}
     void saveFailed(const std::string& message) override { m_console.error(message); }
+    void noteFailed(const std::string& message) override { m_console.warning(message); }
 
 private:
     Console& m_console;

@@ -947,6 +947,11 @@ void TFrm_Main::saveFailed(const std::string& message)
     ask(QString::fromStdString(message), false);
 }
 
+void TFrm_Main::noteFailed(const std::string& message)
+{
+    m_message->setText(QString::fromStdString(message));
+}
+
 // The screen parameters dialog hears of its jobs while it is open.
 bool TFrm_Main::dialogOpen(session::SendDialog dialog) const
 {

@@ -179,7 +179,7 @@ void SendService::noteSuccessfulSend(protocol::SendRequest& request)
         if (end.state == 2)
             if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
                 !noted)
-                m_frontEnd.saveFailed(noted.error());
+                m_frontEnd.noteFailed(noted.error());
         if (then)
             then(end);
     };

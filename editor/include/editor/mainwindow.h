@@ -120,6 +120,7 @@ private:
     void popup(const std::string& text) override;
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
+    void noteFailed(const std::string& message) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
     void dialogStatus(session::SendDialog dialog, const std::string& text) override;

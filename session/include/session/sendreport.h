@@ -62,6 +62,9 @@ public:
     virtual void buildWarnings(int screen, const std::vector<std::string>& warnings) { (void)screen, (void)warnings; }
     // An answer could not be written to the file the operator chose.
     virtual void saveFailed(const std::string& message) { (void)message; }
+    // The note of when a screen last took its programs could not be written:
+    // the controller has them all the same, so this is a warning, not a failure.
+    virtual void noteFailed(const std::string& message) { (void)message; }
 };
 
 // One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
