@@ -252,6 +252,8 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan)
         return false;
     }
     scan.text = std::move(text);
+    scan.size = size;
+    scan.modified = std::filesystem::last_write_time(path, ec);
     return true;
 }
 

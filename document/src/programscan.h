@@ -39,6 +39,8 @@ struct ProgramDocumentScan {
     Result result = Result::Ok;
     std::string error;                  // Unreadable, NotJson: what and where
     simdjson::padded_string text;       // the document as read, for building it later
+    std::uintmax_t size = 0;            // the file's size and time when it was read
+    std::filesystem::file_time_type modified{};
     std::vector<ProgramScan> programs;
     std::vector<std::string> warnings;  // keys of the wrong type, as for the operator
 };
@@ -54,6 +56,8 @@ struct FileEdit {
 
 struct PendingDocument {
     simdjson::padded_string text;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
     std::vector<ProgramScan> programs;
     std::vector<size_t> erasePrograms;
     std::vector<std::pair<size_t, size_t>> eraseAreas;
