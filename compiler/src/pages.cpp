@@ -186,18 +186,25 @@ PageOutput TextPageBuilder::build(const PageRequest& request) const
     return out;
 }
 
-PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
-                           const std::string& areaName)
+QImage placeholderPicture(int width, int height, const std::string& areaName)
 {
-    QImage page = newPagePicture(area.width, area.height);
+    QImage page = newPagePicture(width, height);
     if (!page.isNull()) {
         QPainter painter(&page);
         painter.setFont(ledFont(QStringLiteral("Tahoma"), 10));
         painter.setPen(QColor(255, 0, 0));
-        painter.drawText(QRect(0, 0, area.width, area.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QString::fromStdString(areaName));
     }
-    return {renderedPageEntry(placeholderPageHeader(), page, screen, area), 1};
+    return page;
+}
+
+PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
+                           const std::string& areaName)
+{
+    return {renderedPageEntry(placeholderPageHeader(), placeholderPicture(area.width, area.height, areaName), screen,
+                              area),
+            1};
 }
 
 } // namespace lv::compiler

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -101,7 +102,7 @@ void drawRegion(QTextDocument& document, QImage& page, const QRectF& source, QPo
 }
 
 int renderPaged(QTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                const std::function<void(int)>& pageLimit)
+                const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     // Pages are cut between lines: a line that would cross the page's bottom
     // starts the next page. A page's content runs to the next page's top.
@@ -114,7 +115,7 @@ int renderPaged(QTextDocument& document, int w, int h, const std::function<void(
     const double documentHeight = document.documentLayout()->documentSize().height();
     if (pageLimit)
         pageLimit(static_cast<int>(tops.size()));
-    for (std::size_t n = 0; n < tops.size(); ++n) {
+    for (std::size_t n = 0; n < tops.size() && n < drawn; ++n) {
         const double top = tops[n];
         const double bottom = n + 1 < tops.size() ? tops[n + 1] : std::max(documentHeight, top);
         const int content = static_cast<int>(std::lround(bottom - top));
@@ -130,14 +131,14 @@ int renderPaged(QTextDocument& document, int w, int h, const std::function<void(
 }
 
 int renderContinuous(QTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                     const std::function<void(int)>& pageLimit)
+                     const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     const double height = document.documentLayout()->documentSize().height();
     const std::int64_t pages = std::max<std::int64_t>(1, (std::int64_t(ceilToInt(height)) + h - 1) / h);
     if (pageLimit)
         pageLimit(static_cast<int>(std::min<std::int64_t>(pages, INT32_MAX)));
     const int width = std::max(w, ceilToInt(document.size().width()));
-    for (std::int64_t n = 0; n < pages; ++n) {
+    for (std::int64_t n = 0; n < pages && std::uint64_t(n) < drawn; ++n) {
         QImage picture = newPagePicture(w, h);
         drawRegion(document, picture, QRectF(0, double(n * h), width, h), QPointF(0, 0));
         reduceToStandardPalette(picture);
@@ -147,7 +148,7 @@ int renderContinuous(QTextDocument& document, int w, int h, const std::function<
 }
 
 int renderSingleLine(QTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                     const std::function<void(int)>& pageLimit)
+                     const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     // The lines stand side by side, each centred vertically, and the whole is
     // cut into slices as wide as the area.
@@ -169,7 +170,7 @@ int renderSingleLine(QTextDocument& document, int w, int h, const std::function<
     if (pageLimit)
         pageLimit(static_cast<int>(std::min<std::int64_t>(pages, INT32_MAX)));
     std::size_t first = 0;
-    for (std::int64_t n = 0; n < pages; ++n) {
+    for (std::int64_t n = 0; n < pages && std::uint64_t(n) < drawn; ++n) {
         const std::int64_t left = n * w, right = left + w;
         QImage picture = newPagePicture(w, h);
         while (first < pieces.size() && pieces[first].x + pieces[first].width <= left)
@@ -247,19 +248,37 @@ bool loadRichTextFile(QTextDocument& document, const std::filesystem::path& path
     return true;
 }
 
-int renderRichTextPages(QTextDocument& document, LayoutMode mode, int width, int height,
-                        const std::function<void(const QImage&)>& page, const std::function<void(int)>& pageLimit)
+namespace {
+
+int render(QTextDocument& document, LayoutMode mode, int width, int height,
+           const std::function<void(const QImage&)>& page, const std::function<void(int)>& pageLimit,
+           std::size_t drawn)
 {
     if (width <= 0 || height <= 0)
         return 0;
     prepareLedDocument(document);
     document.setTextWidth(width);
     switch (mode) {
-    case LayoutMode::Paged: return renderPaged(document, width, height, page, pageLimit);
-    case LayoutMode::Continuous: return renderContinuous(document, width, height, page, pageLimit);
-    case LayoutMode::SingleLine: return renderSingleLine(document, width, height, page, pageLimit);
+    case LayoutMode::Paged: return renderPaged(document, width, height, page, pageLimit, drawn);
+    case LayoutMode::Continuous: return renderContinuous(document, width, height, page, pageLimit, drawn);
+    case LayoutMode::SingleLine: return renderSingleLine(document, width, height, page, pageLimit, drawn);
     }
     return 0;
+}
+
+} // namespace
+
+int renderRichTextPages(QTextDocument& document, LayoutMode mode, int width, int height,
+                        const std::function<void(const QImage&)>& page, const std::function<void(int)>& pageLimit)
+{
+    return render(document, mode, width, height, page, pageLimit, SIZE_MAX);
+}
+
+QImage firstRichTextPage(QTextDocument& document, LayoutMode mode, int width, int height)
+{
+    QImage first;
+    render(document, mode, width, height, [&](const QImage& page) { first = page; }, {}, 1);
+    return first.isNull() ? newPagePicture(width, height) : first;
 }
 
 PageOutput RichTextPageBuilder::build(const PageRequest& request) const

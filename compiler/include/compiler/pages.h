@@ -111,6 +111,7 @@ std::string controllerTextFromFile(std::string_view content);
 inline constexpr std::string_view kMissingTextLine = "\\FO000\\C1NULL";
 
 // The page an area without files shows: its name in red at the top left.
+QImage placeholderPicture(int width, int height, const std::string& areaName);
 PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
                            const std::string& areaName);
 

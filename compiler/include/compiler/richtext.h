@@ -42,6 +42,10 @@ int renderRichTextPages(QTextDocument& document, LayoutMode mode, int width, int
                         const std::function<void(const QImage&)>& page,
                         const std::function<void(int pages)>& pageLimit = {});
 
+// Only the first of those pages, as the editor's preview shows it; the others
+// are not drawn. A black page when there is nothing to draw.
+QImage firstRichTextPage(QTextDocument& document, LayoutMode mode, int width, int height);
+
 // Rich-text pages (File_Style 2, 3 and 6).
 class RichTextPageBuilder : public PageBuilder {
 public:
