@@ -3,6 +3,7 @@
 #include "session/programsettings.h"
 
 #include "compiler/borders.h"
+#include "compiler/preview.h"
 #include "compiler/sensors.h"
 #include "document/templates.h"
 
@@ -161,6 +162,20 @@ doc::Json applySensorSettings(doc::Json area, const SensorSettings& s)
     area["Area_StaticBold"] = s.bold ? 1 : 0;
     area["Area_StaticItalic"] = s.italic ? 1 : 0;
     area["Area_StaticUnderline"] = s.underline ? 1 : 0;
+    return area;
+}
+
+doc::Json withSensorSampleSize(doc::Json area, const InnerBounds& bounds, bool chineseUnits)
+{
+    const int type = doc::readInt(area, "Area_type");
+    if (type != doc::TemperatureArea && type != doc::HumidityArea)
+        return area;
+    const QSize sample = compiler::sensorSampleSize(area, chineseUnits);
+    const AreaRect sized = sensorAreaSize(bounds, doc::areaRect(area), sample.width(), sample.height());
+    area["Area_X"] = sized.x;
+    area["Area_Y"] = sized.y;
+    area["Area_Width"] = sized.width;
+    area["Area_Height"] = sized.height;
     return area;
 }
 

@@ -9,8 +9,14 @@ namespace lv::session {
 
 std::vector<std::string> areaContentWarnings(const doc::Json& area, bool chineseUnits)
 {
+    return describeContentProblems(area, compiler::areaContentProblems(area, chineseUnits));
+}
+
+std::vector<std::string> describeContentProblems(const doc::Json& area,
+                                                 const std::vector<compiler::ContentProblem>& problems)
+{
     std::vector<std::string> warnings;
-    for (const compiler::ContentProblem& p : compiler::areaContentProblems(area, chineseUnits)) {
+    for (const compiler::ContentProblem& p : problems) {
         const std::string characters = p.characters.toStdString();
         const std::string file = platform::storedFileName(p.source);
         if (p.kind == compiler::ContentProblem::Kind::NotInCodePage)

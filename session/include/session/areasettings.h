@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/arealayout.h"
+
 #include "document/json.h"
 
 #include <string>
@@ -64,6 +66,11 @@ SensorSettings sensorSettings(const doc::Json& area);
 // back inside their ranges first: the correction's polarity follows its sign,
 // and "Area_StaticColor" follows the normal colour.
 doc::Json applySensorSettings(doc::Json area, const SensorSettings& settings);
+
+// A temperature or humidity area sized to its sample reading (measured in
+// its caption font), narrowed to end inside the border. Other areas are
+// returned as they are.
+doc::Json withSensorSampleSize(doc::Json area, const InnerBounds& bounds, bool chineseUnits);
 
 // The colours the screen can show, as stored colour values: red on a
 // one-colour screen; red, green and yellow on the others.
