@@ -5,6 +5,7 @@
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform.
+#include "editor/areapreviews.h"
 #include "editor/mainwindow.h"
 
 #include "compiler/fonts.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         if (parser.isSet(select) && !window.selectPath(parser.value(select)))
             std::fprintf(stderr, "lumivarta: no tree node %s\n", qPrintable(parser.value(select)));
+        // The area previews are drawn off the user-interface thread: the picture waits for them.
+        window.previews()->waitForIdle();
         QApplication::processEvents();
         const bool saved = window.grab().save(parser.value(screenshot));
         if (!saved)
