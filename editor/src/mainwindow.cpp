@@ -95,6 +95,10 @@ TFrm_Main::~TFrm_Main()
     // The jobs report into this window: they end before it goes.
     if (m_send)
         m_send->waitIdle(std::chrono::minutes(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    // The document object works on the workspace, a member that goes before
+    // the window's children do.
+    delete m_document;
+    m_document = nullptr;
 }
 
 // ---- Start-up ----
