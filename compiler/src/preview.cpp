@@ -154,9 +154,10 @@ void showInScreenColors(QImage& picture, int colors)
     if (picture.format() != QImage::Format_RGB32)
         picture = picture.convertToFormat(QImage::Format_RGB32);
     const bool green = colors == 2 || colors == 3, blue = colors == 3;
-    for (int y = 0; y < picture.height(); ++y) {
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb c = line[x];
             line[x] = qRgb(qRed(c) >= 128 ? 255 : 0, green && qGreen(c) >= 128 ? 255 : 0,
                            blue && qBlue(c) >= 128 ? 255 : 0);

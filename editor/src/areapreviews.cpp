@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <filesystem>
+#include <optional>
 
 namespace lv::editor {
 
@@ -26,7 +27,7 @@ std::string contentOf(const doc::Json& area, int colors, int fileIndex, bool chi
     key.erase("Area_X");
     key.erase("Area_Y");
     std::string content = key.dump() + "|" + std::to_string(colors) + "|" + std::to_string(fileIndex) + "|"
-        + (chineseUnits ? "zh" : "-");
+        + (chineseUnits ? "zh" : "-") + "|f:";
     if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
         for (const doc::Json& file : *files) {
             const std::string stored = doc::readString(file, "File_Name");
@@ -37,6 +38,24 @@ std::string contentOf(const doc::Json& area, int colors, int fileIndex, bool chi
             content += "|" + std::to_string(ec ? 0 : size) + ":" + std::to_string(time.time_since_epoch().count());
         }
     return content;
+}
+
+// What the characters the screen cannot show depend on: the text files and
+// the sensor's caption, font and unit. Effects, speeds and places do not.
+std::string textOf(const doc::Json& area, bool chineseUnits, const std::string& content)
+{
+    std::string key = std::to_string(doc::readInt(area, "Area_type")) + (chineseUnits ? "zh" : "-");
+    for (const char* k : {"Area_StaticText", "Area_StaticFont"})
+        key += "|" + doc::readString(area, k);
+    for (const char* k : {"Area_StaticSize", "Area_StaticBold", "Area_StaticItalic", "Area_StaticUnderline",
+                          "Area_TemperatureUnit"})
+        key += "|" + std::to_string(doc::readInt(area, k));
+    if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
+        for (const doc::Json& file : *files)
+            key += "|" + doc::readString(file, "File_Name") + ":" + std::to_string(doc::readInt(file, "File_Style"));
+    // The files' sizes and times, as the picture's key has them.
+    const auto times = content.rfind("|f:");
+    return key + (times == std::string::npos ? std::string() : content.substr(times));
 }
 
 } // namespace
@@ -84,20 +103,28 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
         const std::uint64_t generation = ++*entry.latest;
         watch(area);
         ++m_pending;
+        // The characters are looked for again only when the text changed.
+        const std::string text = textOf(area, chineseUnits, content);
+        const bool checkText = text != entry.text;
+        entry.text = text;
         std::shared_ptr<std::atomic<std::uint64_t>> latest = entry.latest;
-        m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, fileIndex, chineseUnits, content] {
+        m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, fileIndex, chineseUnits, content,
+                                        checkText] {
             if (latest->load() != generation) {
                 // Asked for again meanwhile: only the newest is drawn.
                 QMetaObject::invokeMethod(this, [this] { --m_pending; }, Qt::QueuedConnection);
                 return;
             }
             QImage picture = compiler::areaPreview(area, colors, fileIndex, chineseUnits);
-            std::vector<compiler::ContentProblem> problems = compiler::areaContentProblems(area, chineseUnits);
+            std::optional<std::vector<compiler::ContentProblem>> problems;
+            if (checkText)
+                problems = compiler::areaContentProblems(area, chineseUnits);
             QMetaObject::invokeMethod(
                 this,
                 [this, key, generation, content, picture = std::move(picture), area, problems = std::move(problems)] {
                     --m_pending;
-                    deliver(key, generation, content, picture, session::describeContentProblems(area, problems));
+                    deliver(key, generation, content, picture,
+                            problems ? std::optional(session::describeContentProblems(area, *problems)) : std::nullopt);
                 },
                 Qt::QueuedConnection);
         }));
@@ -106,7 +133,7 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
 }
 
 void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
-                           std::vector<std::string> warnings)
+                           std::optional<std::vector<std::string>> warnings)
 {
     const auto it = m_entries.find(key);
     if (it == m_entries.end() || it->second.latest->load() != generation)
@@ -116,8 +143,10 @@ void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::
     // A file without a preview (a .GIF) leaves the picture the area had.
     if (!picture.isNull())
         entry.picture = std::move(picture);
-    entry.warnings = std::move(warnings);
-    entry.warningsKnown = true;
+    if (warnings) {
+        entry.warnings = std::move(*warnings);
+        entry.warningsKnown = true;
+    }
     emit previewReady(std::get<0>(key), std::get<1>(key));
 }
 

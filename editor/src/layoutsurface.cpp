@@ -57,7 +57,7 @@ void LayoutSurface::clearScreen()
     m_areas.clear();
     m_selected = -1;
     updateScrollBars();
-    viewport()->update();
+    invalidateScene();
 }
 
 void LayoutSurface::setScreen(int width, int height, int borderWidth)
@@ -70,7 +70,7 @@ void LayoutSurface::setScreen(int width, int height, int borderWidth)
     if (m_fit)
         m_zoom = fittingZoom();
     updateScrollBars();
-    viewport()->update();
+    invalidateScene();
 }
 
 session::InnerBounds LayoutSurface::bounds() const
@@ -81,7 +81,7 @@ session::InnerBounds LayoutSurface::bounds() const
 void LayoutSurface::setBorderPicture(const QImage& picture)
 {
     m_borderPicture = picture;
-    viewport()->update();
+    invalidateScene();
 }
 
 void LayoutSurface::setAreas(std::vector<SurfaceArea> areas)
@@ -91,7 +91,7 @@ void LayoutSurface::setAreas(std::vector<SurfaceArea> areas)
     m_areas = std::move(areas);
     if (m_selected >= static_cast<int>(m_areas.size()))
         m_selected = -1;
-    viewport()->update();
+    invalidateScene();
 }
 
 void LayoutSurface::setAreaPicture(int index, const QImage& picture)
@@ -99,7 +99,10 @@ void LayoutSurface::setAreaPicture(int index, const QImage& picture)
     if (index < 0 || index >= static_cast<int>(m_areas.size()))
         return;
     m_areas[static_cast<size_t>(index)].picture = picture;
-    viewport()->update(viewRect(m_areas[static_cast<size_t>(index)].rect).adjusted(-2, -2, 2, 2));
+    if (index == m_selected)
+        viewport()->update(viewRect(m_areas[static_cast<size_t>(index)].rect).adjusted(-2, -2, 2, 2));
+    else
+        invalidateScene();
 }
 
 void LayoutSurface::setSelectedArea(int index)
@@ -109,7 +112,7 @@ void LayoutSurface::setSelectedArea(int index)
     if (index == m_selected)
         return;
     m_selected = index;
-    viewport()->update();
+    invalidateScene();
 }
 
 // ---- Zoom and coordinates ----
@@ -155,7 +158,7 @@ void LayoutSurface::applyZoom(int zoom, const QPointF& anchor)
     updateScrollBars();
     horizontalScrollBar()->setValue(static_cast<int>(std::lround(kMargin - (anchor.x() - led.x() * m_zoom))));
     verticalScrollBar()->setValue(static_cast<int>(std::lround(kMargin - (anchor.y() - led.y() * m_zoom))));
-    viewport()->update();
+    invalidateScene();
     if (changed)
         emit zoomChanged(m_zoom);
 }
@@ -276,7 +279,10 @@ void LayoutSurface::showDragged(int index, const session::AreaRect& rect)
         return;
     const session::AreaRect before = shown;
     shown = rect;
-    repaintArea(before, rect);
+    if (index == m_selected)
+        repaintArea(before, rect);
+    else
+        invalidateScene();
 }
 
 void LayoutSurface::finishDrag(int index, const session::AreaRect& rect)
@@ -290,72 +296,80 @@ void LayoutSurface::finishDrag(int index, const session::AreaRect& rect)
 
 // ---- Painting ----
 
-void LayoutSurface::paintEvent(QPaintEvent* event)
+void LayoutSurface::invalidateScene()
 {
-    QPainter p(viewport());
-    const QRect exposed = event->rect();
+    m_sceneValid = false;
+    viewport()->update();
+}
+
+// The LEDs under some view pixels, within the panel.
+QRect LayoutSurface::ledsUnder(const QRect& view) const
+{
+    const QPoint o = origin();
+    const int x0 = std::max(0, static_cast<int>(std::floor(double(view.left() - o.x()) / m_zoom)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(double(view.top() - o.y()) / m_zoom)));
+    const int x1 = std::min(m_panel.width(), static_cast<int>(std::ceil(double(view.right() + 1 - o.x()) / m_zoom)));
+    const int y1 = std::min(m_panel.height(), static_cast<int>(std::ceil(double(view.bottom() + 1 - o.y()) / m_zoom)));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void LayoutSurface::paintAreaPicture(QPainter& p, int i, const QRect& exposed) const
+{
+    const SurfaceArea& a = m_areas[static_cast<size_t>(i)];
+    const QRect view = viewRect(a.rect);
+    const QRect shown = view & exposed & panelRect();
+    if (shown.isEmpty())
+        return;
+    if (a.picture.size() == QSize(a.rect.width, a.rect.height)) {
+        const QRect leds = ledsUnder(shown) & QRect(a.rect.x, a.rect.y, a.rect.width, a.rect.height);
+        p.drawImage(viewRect({leds.x(), leds.y(), leds.width(), leds.height()}), a.picture,
+                    leds.translated(-a.rect.x, -a.rect.y));
+    } else {
+        // Being resized, or not drawn yet: the last picture stretched, or black.
+        p.save();
+        p.setClipRect(shown);
+        if (a.picture.isNull())
+            p.fillRect(view, Qt::black);
+        else
+            p.drawImage(view, a.picture);
+        p.restore();
+    }
+}
+
+void LayoutSurface::paintGrid(QPainter& p, const QRect& region) const
+{
+    // The LED grid, faintly, so that the panel's resolution shows.
+    if (m_zoom < kGridZoom || region.isEmpty())
+        return;
+    // One-pixel fills rather than lines: the pen's stroker is far slower.
+    const QPoint o = origin();
+    const QRect leds = ledsUnder(region);
+    const QColor line(255, 255, 255, 26);
+    for (int x = leds.left(); x <= leds.right() + 1; ++x)
+        p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, line);
+    for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
+        p.fillRect(QRect(region.left(), o.y() + y * m_zoom, region.width(), 1) & region, line);
+}
+
+void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
+{
     p.fillRect(exposed, palette().color(QPalette::Dark));
     if (m_panel.isEmpty())
         return;
     const QRect panel = panelRect();
-    const QPoint o = origin();
-    // The LEDs under some view pixels, within the panel.
-    const auto ledsUnder = [&](const QRect& view) {
-        const int x0 = std::max(0, static_cast<int>(std::floor(double(view.left() - o.x()) / m_zoom)));
-        const int y0 = std::max(0, static_cast<int>(std::floor(double(view.top() - o.y()) / m_zoom)));
-        const int x1 = std::min(m_panel.width(), static_cast<int>(std::ceil(double(view.right() + 1 - o.x()) / m_zoom)));
-        const int y1 = std::min(m_panel.height(), static_cast<int>(std::ceil(double(view.bottom() + 1 - o.y()) / m_zoom)));
-        return QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
-    };
-    const auto toView = [&](const QRect& leds) {
-        return QRect(o + leds.topLeft() * m_zoom, leds.size() * m_zoom);
-    };
-
     const QRect visible = exposed & panel;
     if (!visible.isEmpty()) {
         const QRect leds = ledsUnder(visible);
+        const QRect target = viewRect({leds.x(), leds.y(), leds.width(), leds.height()});
         if (m_borderPicture.size() == m_panel)
-            p.drawImage(toView(leds), m_borderPicture, leds);
+            p.drawImage(target, m_borderPicture, leds);
         else
-            p.fillRect(toView(leds), Qt::black);
+            p.fillRect(target, Qt::black);
     }
-
-    const auto drawArea = [&](int i) {
-        const SurfaceArea& a = m_areas[static_cast<size_t>(i)];
-        const QRect view = viewRect(a.rect);
-        const QRect shown = view & exposed & panel;
-        if (shown.isEmpty())
-            return;
-        if (a.picture.size() == QSize(a.rect.width, a.rect.height)) {
-            const QRect leds = ledsUnder(shown) & QRect(a.rect.x, a.rect.y, a.rect.width, a.rect.height);
-            p.drawImage(toView(leds), a.picture, leds.translated(-a.rect.x, -a.rect.y));
-        } else {
-            // Being resized, or not drawn yet: the last picture stretched, or black.
-            p.save();
-            p.setClipRect(shown);
-            if (a.picture.isNull())
-                p.fillRect(view, Qt::black);
-            else
-                p.drawImage(view, a.picture);
-            p.restore();
-        }
-    };
     for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
         if (i != m_selected)
-            drawArea(i);
-    if (m_selected >= 0)
-        drawArea(m_selected);
-
-    if (m_zoom >= kGridZoom && !visible.isEmpty()) {
-        // The LED grid, faintly, so that the panel's resolution shows.
-        const QRect leds = ledsUnder(visible);
-        p.setPen(QColor(255, 255, 255, 26));
-        for (int x = leds.left(); x <= leds.right() + 1; ++x)
-            p.drawLine(o.x() + x * m_zoom, visible.top(), o.x() + x * m_zoom, visible.bottom());
-        for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
-            p.drawLine(visible.left(), o.y() + y * m_zoom, visible.right(), o.y() + y * m_zoom);
-    }
-
+            paintAreaPicture(p, i, exposed);
+    paintGrid(p, visible);
     if (m_border > 0) {
         // Where areas may go: inside the border.
         p.setPen(QPen(kInnerEdge, 1, Qt::DashLine));
@@ -367,22 +381,43 @@ void LayoutSurface::paintEvent(QPaintEvent* event)
     for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
         if (i != m_selected)
             p.drawRect(viewRect(m_areas[static_cast<size_t>(i)].rect).adjusted(0, 0, -1, -1));
-
-    if (m_selected >= 0) {
-        const SurfaceArea& a = m_areas[static_cast<size_t>(m_selected)];
-        const QRect v = viewRect(a.rect);
-        p.setPen(QPen(kSelection, 2));
-        p.drawRect(v.adjusted(0, 0, -1, -1));
-        if (a.resizable) {
-            p.setPen(QPen(Qt::white, 1));
-            p.setBrush(kSelection);
-            for (int edges : kHandles)
-                p.drawRect(handleRect(v, edges));
-        }
-    }
     p.setPen(palette().color(QPalette::Mid));
     p.setBrush(Qt::NoBrush);
     p.drawRect(panel.adjusted(-1, -1, 0, 0));
+}
+
+void LayoutSurface::paintEvent(QPaintEvent* event)
+{
+    // Everything but the selected area is kept as a picture of the view, so
+    // that dragging an area repaints only the area and what it uncovers.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize pixels = viewport()->size() * ratio;
+    if (!m_sceneValid || m_scene.size() != pixels) {
+        m_scene = QImage(pixels, QImage::Format_RGB32);
+        m_scene.setDevicePixelRatio(ratio);
+        QPainter scene(&m_scene);
+        paintScene(scene, QRect(QPoint(0, 0), viewport()->size()));
+        m_sceneValid = true;
+    }
+    const QRect exposed = event->rect();
+    QPainter p(viewport());
+    p.drawImage(QRectF(exposed), m_scene,
+                QRectF(exposed.x() * ratio, exposed.y() * ratio, exposed.width() * ratio, exposed.height() * ratio));
+    if (m_selected < 0 || m_panel.isEmpty())
+        return;
+    const SurfaceArea& a = m_areas[static_cast<size_t>(m_selected)];
+    const QRect v = viewRect(a.rect);
+    paintAreaPicture(p, m_selected, exposed);
+    paintGrid(p, v & exposed & panelRect());
+    p.setPen(QPen(kSelection, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(v.adjusted(0, 0, -1, -1));
+    if (a.resizable) {
+        p.setPen(QPen(Qt::white, 1));
+        p.setBrush(kSelection);
+        for (int edges : kHandles)
+            p.drawRect(handleRect(v, edges));
+    }
 }
 
 // ---- Events ----
@@ -398,11 +433,12 @@ void LayoutSurface::resizeEvent(QResizeEvent* event)
         }
     }
     updateScrollBars();
+    invalidateScene();
 }
 
 void LayoutSurface::scrollContentsBy(int, int)
 {
-    viewport()->update();
+    invalidateScene();
 }
 
 void LayoutSurface::mousePressEvent(QMouseEvent* event)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -55,6 +56,7 @@ private:
     struct Entry {
         std::string content; // what the last request asked for
         std::string drawn;   // what `picture` shows
+        std::string text;    // what `warnings` were looked for in
         QImage picture;
         std::vector<std::string> warnings;
         bool warningsKnown = false;
@@ -63,7 +65,7 @@ private:
     using Key = std::tuple<int, int, std::string>;
 
     void deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
-                 std::vector<std::string> warnings);
+                 std::optional<std::vector<std::string>> warnings);
     void watch(const doc::Json& area);
 
     QThreadPool m_pool;

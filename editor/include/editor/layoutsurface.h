@@ -3,6 +3,8 @@
 #include "session/arealayout.h"
 
 #include <QAbstractScrollArea>
+
+class QPainter;
 #include <QImage>
 #include <QString>
 
@@ -125,6 +127,11 @@ private:
     int fittingZoom() const;
     QRect handleRect(const QRect& view, int edges) const;
     void repaintArea(const session::AreaRect& before, const session::AreaRect& after);
+    QRect ledsUnder(const QRect& view) const;
+    void invalidateScene();
+    void paintScene(QPainter& painter, const QRect& exposed) const;
+    void paintAreaPicture(QPainter& painter, int index, const QRect& exposed) const;
+    void paintGrid(QPainter& painter, const QRect& region) const;
 
     QSize m_panel;
     int m_border = 0;
@@ -138,6 +145,10 @@ private:
     std::unique_ptr<MoveTool> m_moveTool;
     std::unique_ptr<ResizeTool> m_resizeTool;
     SurfaceTool* m_tool = nullptr;
+
+    // Everything but the selected area, as the view shows it.
+    QImage m_scene;
+    bool m_sceneValid = false;
 
     bool m_spaceHeld = false;
     bool m_panning = false;
