@@ -10,7 +10,6 @@
 #include "platform/storedpath.h"
 
 #include <QFontMetrics>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -35,19 +34,6 @@ void addOnce(QString& found, char32_t c)
     const QString character = QString::fromUcs4(&c, 1);
     if (!found.contains(character))
         found += character;
-}
-
-QString decodedPlainText(const std::string& bytes)
-{
-    const std::string_view b(bytes);
-    if (b.starts_with("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(b.substr(2)));
-    if (b.starts_with("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(b.substr(2)));
-    if (b.starts_with("\xEF\xBB\xBF"))
-        return QString::fromUtf8(b.substr(3));
-    // Already in the code page: whatever it holds, the code page carries.
-    return {};
 }
 
 } // namespace
@@ -105,7 +91,11 @@ std::vector<ContentProblem> areaContentProblems(const doc::Json& area, bool chin
             std::string bytes, error;
             if (!platform::readWholeFile(path, bytes, error, kMaxTextFileBytes))
                 continue;
-            if (const QString missing = charactersOutsideCodePage(decodedPlainText(bytes)); !missing.isEmpty())
+            // A file without a mark is in the code page already: whatever it holds, the code page carries.
+            const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")
+                || bytes.starts_with("\xEF\xBB\xBF");
+            if (const QString missing = marked ? charactersOutsideCodePage(textFileText(bytes)) : QString();
+                !missing.isEmpty())
                 problems.push_back({ContentProblem::Kind::NotInCodePage, stored, missing});
         } else if (style == RtfFile || style == RichTextFile || style == SingleLineTextFile) {
             QTextDocument document;

@@ -12,6 +12,7 @@
 #include "platform/storedpath.h"
 
 #include <QPainter>
+#include <QStringDecoder>
 #include <QString>
 
 #include <filesystem>
@@ -156,6 +157,17 @@ std::string controllerTextFromFile(std::string_view content)
         return platform::utf8ToAnsi(withCrLfLines<char>(content.substr(3)));
     // Already in the system code page; its lead and trail bytes are never CR or LF.
     return withCrLfLines<char>(content);
+}
+
+QString textFileText(std::string_view content)
+{
+    if (content.starts_with("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(content.substr(2)));
+    if (content.starts_with("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(content.substr(2)));
+    if (content.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(content.substr(3));
+    return QString::fromStdString(platform::ansiToUtf8(content));
 }
 
 PageOutput TextPageBuilder::build(const PageRequest& request) const

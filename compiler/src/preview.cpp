@@ -14,7 +14,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -27,20 +26,6 @@ namespace {
 
 constexpr int kJpegFileStyle = 10; // ".JPEG": read by content like ".JPG"
 
-// A TXT file's text as the operator wrote it: the byte-order mark decides,
-// and a file without one is in the system code page.
-QString plainText(const std::string& bytes)
-{
-    const std::string_view b(bytes);
-    if (b.starts_with("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(b.substr(2)));
-    if (b.starts_with("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(b.substr(2)));
-    if (b.starts_with("\xEF\xBB\xBF"))
-        return QString::fromUtf8(b.substr(3));
-    return QString::fromStdString(platform::ansiToUtf8(b));
-}
-
 QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, int w, int h)
 {
     QTextDocument document;
@@ -50,7 +35,7 @@ QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, i
     // A missing file reaches the controller as the word it shows for one.
     QString text = QStringLiteral("NULL");
     if (std::filesystem::is_regular_file(path, ec) && platform::readWholeFile(path, bytes, error, kMaxTextFileBytes))
-        text = plainText(bytes);
+        text = textFileText(bytes);
     QTextCharFormat format;
     format.setFont(ledFont(QStringLiteral("Tahoma"), 9));
     format.setForeground(QColor(255, 0, 0));

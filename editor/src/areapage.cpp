@@ -163,8 +163,8 @@ void AreaPage::build()
     auto* threshold = new QHBoxLayout;
     m_condition = new QComboBox(m_sensor);
     m_threshold = new CorrectingSpinBox(m_sensor);
-    threshold->addWidget(m_condition, 1);
-    threshold->addWidget(m_threshold);
+    threshold->addWidget(m_condition, 3);
+    threshold->addWidget(m_threshold, 2);
     m_colorLabel = new QLabel(m_sensor);
     m_color = new QComboBox(m_sensor);
     m_errorColorLabel = new QLabel(m_sensor);
