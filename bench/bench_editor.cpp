@@ -5,10 +5,7 @@
 #include "editor/screentreemodel.h"
 
 #include "compiler/fonts.h"
-#include "document/project.h"
-#include "document/templates.h"
-#include "platform/savefile.h"
-#include "platform/storedpath.h"
+#include "largeproject.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +28,7 @@ using namespace lv::doc;
 
 namespace {
 
-constexpr int kScreens = 255, kPrograms = 16, kAreas = 8, kFiles = 8;
+using namespace lv::bench;
 
 fs::path makeProject()
 {
@@ -40,42 +37,7 @@ fs::path makeProject()
     const platform::ProgramFolder folder = platform::ProgramFolder::at(root);
     platform::ensureProgramFolders(folder);
     std::ofstream(root / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\nDE-RIDA_SERVER_PORT=0\n";
-    CreationContext context;
-    context.now = QDateTime(QDate(2026, 12, 13), QTime(9, 0), QTimeZone::utc());
-    std::vector<std::string> media;
-    for (int f = 0; f < kFiles; ++f) {
-        const fs::path file = folder.documents / ("page" + std::to_string(f) + (f % 2 ? ".bmp" : ".rtf"));
-        std::ofstream(file) << "x";
-        media.push_back(platform::nativePathToStored(file));
-    }
-    Json list = newScreenListDocument(context);
-    for (int s = 0; s < kScreens; ++s) {
-        Json screen = newScreenRecord(context, s + 1);
-        screen["Com_address"] = s + 1;
-        Json document = newProgramDocument(context, screen);
-        Json& programs = document["Project"];
-        programs.clear();
-        for (int p = 0; p < kPrograms; ++p) {
-            Json program = newProgramRecord(context, p, 1, 64);
-            for (int a = 0; a < kAreas; ++a) {
-                Json area = newAreaRecord(context, PictureTextArea, a, program, 768, 64);
-                area["Area_X"] = a * 96;
-                area["Area_Width"] = 96;
-                for (int f = 0; f < kFiles; ++f)
-                    area["Area_lstfile"].push_back(newFileRecord(media[static_cast<size_t>(f)], false));
-                program["Pro_lstArea"].push_back(std::move(area));
-            }
-            programs.push_back(std::move(program));
-        }
-        const fs::path path = folder.projectList / ("KVLED" + std::to_string(s + 1) + ".pj");
-        platform::saveFileAtomically(path, dumpDocument(document));
-        screen["Screen_ProjectName"] = platform::nativePathToStored(path);
-        list["ScreenList"].push_back(std::move(screen));
-    }
-    platform::saveFileAtomically(folder.projectList / "screenlist.json", dumpDocument(list));
-    ::sync();
-    Project warmUp(folder); // the files in the system's cache, as at a normal start
-    warmUp.ReadDeviceSP();
+    writeLargeProject(folder);
     return root;
 }
 
@@ -160,6 +122,10 @@ int main(int argc, char** argv)
     std::printf(")\n  selecting a program (tree click to laid-out surface): median %.1f ms, worst %.1f ms\n",
                 median(selections), *std::max_element(worst.begin(), worst.end()));
     std::printf("  resident memory with the window open: median %.0f MB\n", median(resident));
-    fs::remove_all(root);
+    // LV_BENCH_KEEP=1 leaves the project for a profiler ("--open DIR" measures one start).
+    if (!std::getenv("LV_BENCH_KEEP"))
+        fs::remove_all(root);
+    else
+        std::printf("  project kept in %s\n", root.c_str());
     return 0;
 }

@@ -1,6 +1,8 @@
 // Frame packing and unpacking against a plain copy of the same bytes: the
 // codec runs once per block of every transfer, so it should stay within a
-// small factor of memcpy.
+// small factor of memcpy. And the collecting of an answer from a line that
+// chatters, which must grow with what arrives.
+#include "protocol/answerframe.h"
 #include "protocol/crc16.h"
 #include "protocol/frame.h"
 
@@ -79,11 +81,32 @@ void BM_UnpackFrame512(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPayload));
 }
 
+// A line that chatters: a megabyte of bytes without a frame start, in the
+// 4096-byte reads a link makes, then a frame. Each byte is looked at once and
+// what is kept stays one frame long, so this grows with the bytes, not with
+// their square.
+void BM_AnswerCollectorChatter(benchmark::State& state)
+{
+    Bytes noise(4096);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i % 0xA0);
+    const Bytes frame = PackFrame(sampleHead(), samplePayload());
+    const std::int64_t pieces = state.range(0);
+    for (auto _ : state) {
+        AnswerCollector collector;
+        for (std::int64_t i = 0; i < pieces; ++i)
+            collector.add(noise);
+        benchmark::DoNotOptimize(collector.add(frame));
+    }
+    state.SetBytesProcessed(state.iterations() * (pieces * static_cast<std::int64_t>(noise.size())));
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy512);
 BENCHMARK(BM_CalcCRC16_512);
 BENCHMARK(BM_PackFrame512);
 BENCHMARK(BM_UnpackFrame512);
+BENCHMARK(BM_AnswerCollectorChatter)->Arg(16)->Arg(256);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Rendering rich text and pictures into LED pages: a 30-page RTF document in a
-// 128 x 32 area in each layout mode (pages per second), and a 1920 x 1080 JPEG
-// photo into a 256 x 64 area. Each run reads the file and builds the page
+// 128 x 32 area in each layout mode (pages per second), a 1920 x 1080 JPEG
+// photo into a 256 x 64 area, and one-paragraph .TXTF files of up to a million
+// characters in "Move Down" (one continuous column), whose time should grow in
+// proportion to their length. Each run reads the file and builds the page
 // entries, as a compile does.
 #include "compiler/fonts.h"
 #include "compiler/pages.h"
@@ -74,6 +76,22 @@ fs::path photoJpeg()
     return path;
 }
 
+// A .TXTF file of one paragraph, `characters` long: words, or one unbroken word.
+fs::path oneLineTxtf(std::int64_t characters, bool words)
+{
+    const fs::path path = benchFolder() / ("line_" + std::to_string(characters) + (words ? "w" : "x") + ".txtf");
+    if (!fs::exists(path)) {
+        static const char* const kWords[] = {"Offer ", "today ", "only ", "special ", "price "};
+        std::string text;
+        text.reserve(static_cast<std::size_t>(characters) + 16);
+        for (int i = 0; std::int64_t(text.size()) < characters; ++i)
+            text += words ? kWords[i % 5] : "x";
+        text.resize(static_cast<std::size_t>(characters));
+        write(path, "<html><body><p style=\"font-family:Tahoma; font-size:9pt\">" + text + "</p></body></html>");
+    }
+    return path;
+}
+
 void runFile(benchmark::State& state, const fs::path& path, int style, int stunt, int showStyle, int w, int h)
 {
     lv::doc::Json file = lv::doc::newFileRecord(path.string(), false);
@@ -118,6 +136,39 @@ void BM_JpegPhoto(benchmark::State& state)
     runFile(state, photoJpeg(), JpegFile, 0, 0, 256, 64);
 }
 BENCHMARK(BM_JpegPhoto)->Unit(benchmark::kMillisecond);
+
+// "Move Down" of a one-paragraph file; the argument is its length in thousands
+// of characters.
+void BM_TxtfLineMoveDown(benchmark::State& state)
+{
+    runFile(state, oneLineTxtf(state.range(0) * 1000, true), 2, 5, 0, 128, 32);
+    state.counters["chars/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0) * 1000), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TxtfLineMoveDown)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same with no space at all: one word of a million characters.
+void BM_TxtfWordMoveDown(benchmark::State& state)
+{
+    runFile(state, oneLineTxtf(state.range(0) * 1000, false), 2, 5, 0, 128, 32);
+    state.counters["chars/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0) * 1000), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TxtfWordMoveDown)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The paragraph in pages, and as a .TXTS subtitle: one long line cut into
+// area-wide slices (half a million characters are some 30 MB of pages).
+void BM_TxtfLinePaged(benchmark::State& state)
+{
+    runFile(state, oneLineTxtf(state.range(0) * 1000, true), 2, 0, 0, 128, 32);
+}
+BENCHMARK(BM_TxtfLinePaged)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TxtsLineSingleLine(benchmark::State& state)
+{
+    runFile(state, oneLineTxtf(state.range(0) * 1000, true), 3, 0, 1, 128, 32);
+}
+BENCHMARK(BM_TxtsLineSingleLine)->Arg(125)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // Answer payloads come from the controller: every decoder must read only the
-// bytes it was given, in both layouts.
+// bytes it was given, in both layouts, and never the CRC at their end.
 #include "protocol/answers.h"
 
 #include <cstdint>
@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         if (const auto id = decodeIdentityAnswer(payload, protocolVer); id && id->size() != 16)
             std::abort();
         if (const auto block = decodeFileBlockAnswer(payload, protocolVer)) {
-            if (block->chunk.data() < data || block->chunk.data() + block->chunk.size() > data + size)
+            // Inside the payload, and never into its last two bytes, the CRC.
+            if (block->chunk.data() < data || size < 2 || block->chunk.data() + block->chunk.size() > data + size - 2)
                 std::abort();
         }
     }

@@ -1,10 +1,13 @@
-// Whatever a serial line or the GPRS gateway delivers goes through
-// UnpackFrame and GetAnswerStatus: any bytes must give a defined result
-// without reading past them. The same bytes, sent as a payload, must come
-// back unchanged through PackFrame and UnpackFrame.
+// Whatever a serial line or the GPRS gateway delivers goes through the
+// AnswerCollector, UnpackFrame (UnpackAnswer) and GetAnswerStatus: any bytes,
+// in any pieces, must give a defined result without reading past them. The
+// same bytes, sent as a payload, must come back unchanged through PackFrame
+// and UnpackFrame.
+#include "protocol/answerframe.h"
 #include "protocol/commands.h"
 #include "protocol/frame.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         std::abort();
     for (std::uint16_t command : {cmd::kGeneralAnswer, cmd::answerTo(cmd::kPing), cmd::kWriteFileBlock})
         GetAnswerStatus(command, payload);
+
+    // The bytes as a link collects them, in pieces whose sizes the first byte
+    // picks, with a small limit so that the oldest bytes are dropped too.
+    const std::size_t piece = size ? data[0] % 17 + 1 : 1;
+    AnswerCollector collector(size ? data[size - 1] % 64 + 16 : 16);
+    bool complete = false;
+    for (std::size_t at = 0; at < size; at += piece)
+        complete = collector.add(received.subspan(at, std::min(piece, size - at)));
+    if (complete != AnswerComplete(collector.bytes()) || collector.bytes().size() > 79)
+        std::abort();
+    tagFrameHead request{};
+    tagFrameHead checked = answer;
+    Bytes checkedPayload;
+    for (const bool checkCrc : {true, false}) {
+        bool whole = false;
+        const int r = UnpackAnswer(received, request, checked, checkedPayload, checkCrc, &whole);
+        if (checkCrc && r == kResultAccepted && !whole)
+            std::abort();
+    }
 
     if (size > kMaxPayloadLength)
         return 0;

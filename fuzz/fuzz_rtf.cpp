@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     (void)app;
 
     const std::string rtf = "{\\rtf" + std::string(reinterpret_cast<const char*>(data), size);
-    QTextDocument document;
+    lv::compiler::RichTextDocument document;
+    document.startTimeBudget(lv::compiler::kRichTextTimeBudget);
     if (!lv::compiler::readRtf(rtf, document))
         __builtin_trap();
     // Lay out and draw in every mode while the page count stays small; a

@@ -24,6 +24,12 @@ ExitCode openWorkspace(Context& c, session::Workspace& workspace, bool create, b
 // The screen --screen or --address names, or -1 after printing why not.
 int selectedScreen(Context& c, const session::Workspace& workspace);
 
+// Opens the folder and finds the screen the command names; with programs,
+// also its readable program list. Gives ExitOk or the exit code, with the
+// reason printed.
+ExitCode openScreen(Context& c, session::Workspace& workspace, bool forWriting, int& screen,
+                    const doc::Json** programs = nullptr);
+
 // Runs one job for a screen through the send service and prints how it
 // ended: a GPRS screen first gets the gateway and waits for its terminal.
 // A job that ended in state 2 gives ExitOk.

@@ -50,19 +50,12 @@ ExitCode compileCommand(Context& c)
         return ExitUsage;
     }
     session::Workspace workspace;
-    if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
+    int s = -1;
+    const doc::Json* programs = nullptr;
+    if (const ExitCode opened = openScreen(c, workspace, false, s, &programs); opened != ExitOk)
         return opened;
-    const int s = selectedScreen(c, workspace);
-    if (s < 0)
-        return ExitRefused;
     doc::Project& project = workspace.project();
     const doc::Json& screen = project.screens()[static_cast<size_t>(s)];
-    const doc::Json* programs = project.programs(s);
-    if (!programs) {
-        c.console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
-                                   {std::to_string(s), project.programDocumentProblem(s)}));
-        return ExitDocument;
-    }
     if (o.program && (*o.program < 0 || *o.program >= static_cast<int>(programs->size()))) {
         c.console.error(formatText(tr("Screen %1 has no program number %2."),
                                    {std::to_string(s), std::to_string(*o.program)}));
@@ -76,18 +69,29 @@ ExitCode compileCommand(Context& c)
     std::vector<std::string> warnings;
     if (o.dynamic) {
         compiler::CompileResult r = compiler::CompileDynamicData(project, s, false, options);
+        warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
         if (!r.ok()) {
             c.console.error(r.error);
             return ExitRefused;
         }
         outputs.push_back({compiler::kDynamicDataDumpName, std::move(r.bytes)});
     } else {
+        // What the programs' shape alone refuses is found before any drawing.
+        std::vector<int> selection;
+        for (std::size_t p = 0; p < programs->size(); ++p)
+            if (o.program ? static_cast<int>(p) == *o.program : session::IsSendableProgram((*programs)[p], false))
+                selection.push_back(static_cast<int>(p));
+        if (Status valid = compiler::validateProgramSelection(screen, *programs, selection, options); !valid) {
+            c.console.error(valid.error());
+            return ExitRefused;
+        }
         for (std::size_t p = 0; p < programs->size(); ++p) {
             const doc::Json& program = (*programs)[p];
             if (o.program ? static_cast<int>(p) != *o.program : !session::IsSendableProgram(program, false))
                 continue;
             compiler::CompileResult r = compiler::compileProgramRecord(
                 screen, program, static_cast<int>(p), doc::readInt(program, "Pro_showstyle"), options);
+            warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
             if (!r.ok()) {
                 c.console.error(formatText(tr("Program %1 \"%2\": %3"),
                                            {std::to_string(p), doc::readString(program, "Pro_name"), r.error}));

@@ -81,11 +81,9 @@ ExitCode deviceCommand(Context& c)
     // A lock is written back into the screen list: the folder's lock is held
     // from the load to that save.
     session::Workspace workspace;
-    if (const ExitCode opened = openWorkspace(c, workspace, false, lock); opened != ExitOk)
+    int s = -1;
+    if (const ExitCode opened = openScreen(c, workspace, lock, s); opened != ExitOk)
         return opened;
-    const int s = selectedScreen(c, workspace);
-    if (s < 0)
-        return ExitRefused;
     if (!accessGranted(c, workspace, *info) || !confirmed(c, info->confirmation))
         return ExitRefused;
     Result<session::Job> job = session::buildDeviceJob(workspace, s, info->command, input);

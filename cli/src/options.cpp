@@ -21,16 +21,6 @@ const char* const kUsage =
     "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
     "terminal to register with the gateway (default 60).\n";
 
-std::optional<int> wholeNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return std::stoi(text);
-}
-
 std::string parse(int argc, char** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {

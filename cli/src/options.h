@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/workspace.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,8 +31,7 @@ struct Options {
 // when the arguments are understood.
 std::string parse(int argc, char** argv, Options& options);
 
-// A whole number of digits only ("007" is 7), at most nine of them.
-std::optional<int> wholeNumber(const std::string& text);
+using session::wholeNumber;
 
 extern const char* const kUsage;
 

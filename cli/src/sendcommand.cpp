@@ -23,17 +23,10 @@ ExitCode sendCommand(Context& c)
         return ExitUsage;
     }
     session::Workspace workspace;
-    if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
+    int s = -1;
+    const doc::Json* programs = nullptr;
+    if (const ExitCode opened = openScreen(c, workspace, false, s, &programs); opened != ExitOk)
         return opened;
-    const int s = selectedScreen(c, workspace);
-    if (s < 0)
-        return ExitRefused;
-    const doc::Json* programs = workspace.project().programs(s);
-    if (!programs) {
-        c.console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
-                                   {std::to_string(s), workspace.project().programDocumentProblem(s)}));
-        return ExitDocument;
-    }
     if (what == "programs" || what == "dynamic-program")
         return runJob(c, workspace, s, {}, true, what == "dynamic-program");
 

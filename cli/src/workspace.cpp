@@ -59,4 +59,23 @@ int selectedScreen(Context& c, const session::Workspace& workspace)
     return *screen;
 }
 
+ExitCode openScreen(Context& c, session::Workspace& workspace, bool forWriting, int& screen,
+                    const doc::Json** programs)
+{
+    if (const ExitCode opened = openWorkspace(c, workspace, false, forWriting); opened != ExitOk)
+        return opened;
+    screen = selectedScreen(c, workspace);
+    if (screen < 0)
+        return ExitRefused;
+    if (!programs)
+        return ExitOk;
+    *programs = workspace.project().programs(screen);
+    if (!*programs) {
+        c.console.error(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                                   {std::to_string(screen), workspace.project().programDocumentProblem(screen)}));
+        return ExitDocument;
+    }
+    return ExitOk;
+}
+
 } // namespace lv::cli

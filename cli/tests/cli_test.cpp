@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -414,6 +415,92 @@ TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)
     EXPECT_GT(fs::file_size(out / "P000"), 100u);
     std::ifstream in(victim);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}
+
+TEST_F(Cli, AnUnreadableProgramDocumentIsListedAsAProblem)
+{
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const fs::path document = root / "projectlist" / "KVLED1.pj";
+    std::ofstream(document) << "{\"Project\": [";
+    EXPECT_EQ(run({"list"}).exitCode, 3);
+    const CliRun json = run({"--json", "list"});
+    EXPECT_EQ(json.exitCode, 3);
+    const auto problems = nlohmann::json::parse(json.out)["problems"];
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0]["screen"], 0);
+}
+
+TEST_F(Cli, ARefusedProgramWritesNoFileAndSendRefusesItTheSameWay)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    // 1001 ticked programs: the last cannot be named on the controller.
+    const fs::path document = folder / "projectlist" / "KVLED1.pj";
+    Json doc = readJson(document);
+    Json program = doc["Project"][0];
+    program["Pro_lstArea"] = Json::array({program["Pro_lstArea"][3]}); // the temperature area: no files
+    doc["Project"] = Json::array();
+    for (int i = 0; i < 1001; ++i)
+        doc["Project"].push_back(program);
+    writeJson(document, doc);
+    const fs::path out = root / "out";
+    const CliRun compiled = runIn(folder, {"compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    EXPECT_EQ(compiled.exitCode, 8) << compiled.err;
+    EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out)) << "nothing is written before the refusal";
+    // The same refusal from send, before anything reaches a controller.
+    const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(sent.exitCode, 8) << sent.err;
+}
+
+TEST_F(Cli, AnAreaFileThatIsNotARegularFileIsRefusedByCompileAndSendAlike)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    // A named pipe where the text file was: opening it would hang the compile.
+    const fs::path text = folder / "Documents" / "demo-text.txt";
+    fs::remove(text);
+    ASSERT_EQ(::mkfifo(text.c_str(), 0600), 0);
+    const fs::path out = root / "out";
+    const CliRun compiled = runIn(folder, {"compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    EXPECT_EQ(compiled.exitCode, 8) << compiled.err;
+    EXPECT_NE(compiled.err.find("demo-text.txt"), std::string::npos) << compiled.err;
+    const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(sent.exitCode, 8) << sent.err;
+    EXPECT_NE(sent.err.find("demo-text.txt"), std::string::npos) << sent.err;
+}
+
+TEST_F(Cli, TheGatewayShowsTerminalsAsTheyComeAndGo)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    std::ofstream(root / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
+                                         "DE-RIDA_SERVER_PORT=" << port << "\n";
+    QProcess gateway;
+    gateway.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                  {"--root", QString::fromStdString(root.string()), "--json", "gateway", "--for", "4"});
+    lv::sim::ControllerConfig config;
+    config.link = lv::sim::LinkKind::Gprs;
+    lv::sim::VirtualController controller(config);
+    std::unique_ptr<lv::sim::LinkEndpoint> link;
+    std::string error;
+    for (int i = 0; i < 100 && !link; ++i) {
+        link = lv::sim::LinkEndpoint::connectGprs(controller, {}, "127.0.0.1", port, "KV-GP000123", error);
+        if (!link)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(link) << error;
+    QThread::msleep(1000);
+    link.reset();
+    ASSERT_TRUE(gateway.waitForFinished(10000));
+    EXPECT_EQ(gateway.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(gateway.readAllStandardOutput()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << gateway.readAllStandardError().toStdString();
+    EXPECT_EQ(nlohmann::json::parse(lines[0].toStdString())["event"], "online");
+    EXPECT_EQ(nlohmann::json::parse(lines[1].toStdString())["event"], "offline");
+    EXPECT_EQ(nlohmann::json::parse(lines[1].toStdString())["terminal"], "KV-GP000123");
 }
 
 TEST_F(Cli, CommandsThatChangeNothingWriteNothing)

@@ -1,6 +1,7 @@
 #include "compiler/borders.h"
 
 #include "platform/storedpath.h"
+#include "protocol/colorcode.h"
 
 #include <QImageReader>
 #include <QPainter>
@@ -156,9 +157,7 @@ const std::vector<QImage>& multiColorPatterns()
 
 QColor colorFromCode(int code)
 {
-    static const QRgb colours[8] = {qRgb(0, 0, 0),   qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
-                                    qRgb(0, 0, 255), qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
-    return QColor(code >= 0 && code <= 7 ? colours[code] : colours[1]);
+    return QColor(static_cast<QRgb>(protocol::ColorCodeToRgb(code)));
 }
 
 QImage borderPatternPicture(const BorderSettings& settings)

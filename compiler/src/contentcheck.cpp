@@ -1,5 +1,6 @@
 #include "compiler/contentcheck.h"
 
+#include "compiler/areafile.h"
 #include "compiler/limits.h"
 #include "compiler/pages.h"
 #include "compiler/richtext.h"
@@ -83,13 +84,12 @@ std::vector<ContentProblem> areaContentProblems(const doc::Json& area, bool chin
         if (stored.empty())
             continue;
         const std::filesystem::path path = platform::storedPathToNative(stored);
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
+        if (!regularFileProblem(path).empty())
             continue;
         const int style = doc::readInt(file, "File_Style");
         if (style == PlainTextFile) {
             std::string bytes, error;
-            if (!platform::readWholeFile(path, bytes, error, kMaxTextFileBytes))
+            if (!readRegularFile(path, kMaxTextFileBytes, bytes, error))
                 continue;
             // A file without a mark is in the code page already: whatever it holds, the code page carries.
             const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")
@@ -98,7 +98,7 @@ std::vector<ContentProblem> areaContentProblems(const doc::Json& area, bool chin
                 !missing.isEmpty())
                 problems.push_back({ContentProblem::Kind::NotInCodePage, stored, missing});
         } else if (style == RtfFile || style == RichTextFile || style == SingleLineTextFile) {
-            QTextDocument document;
+            RichTextDocument document(stored);
             if (!loadRichTextFile(document, path, style, false))
                 continue;
             QString missing;

@@ -1,6 +1,7 @@
 #include "compiler/pages.h"
 
 #include "bytewriter.h"
+#include "compiler/areafile.h"
 #include "compiler/fonts.h"
 #include "compiler/limits.h"
 #include "compiler/pictures.h"
@@ -8,15 +9,10 @@
 #include "compiler/richtext.h"
 #include "i18n/translate.h"
 #include "platform/codepage.h"
-#include "platform/savefile.h"
-#include "platform/storedpath.h"
 
 #include <QPainter>
 #include <QStringDecoder>
 #include <QString>
-
-#include <filesystem>
-#include <system_error>
 
 namespace lv::compiler {
 
@@ -172,20 +168,22 @@ QString textFileText(std::string_view content)
 
 PageOutput TextPageBuilder::build(const PageRequest& request) const
 {
-    const std::string stored = doc::readString(request.file, "File_Name");
-    const std::filesystem::path path = platform::storedPathToNative(stored);
+    const AreaFile file = findAreaFile(request.file, request.areaName);
+    PageOutput out;
     std::string text;
-    std::error_code ec;
-    if (stored.empty() || !std::filesystem::exists(path, ec)) {
+    if (!file.exists) {
         text = std::string(kMissingTextLine) + "\r\n";
+        out.warnings.push_back(
+            file.stored.empty()
+                ? formatText(tr("A file of area \"%1\" names no file: the controller shows NULL."), {request.areaName})
+                : formatText(tr("%1 is missing: the controller shows NULL."), {file.stored}));
     } else {
         std::string content, error;
-        if (!platform::readWholeFile(path, content, error, kMaxTextFileBytes))
-            throw CompileError(formatText(tr("The text file %1 cannot be used: %2"), {stored, error}));
+        if (!readRegularFile(file.path, kMaxTextFileBytes, content, error))
+            throw CompileError(formatText(tr("The text file %1 cannot be used: %2"), {file.stored, error}));
         text = controllerTextFromFile(content);
     }
 
-    PageOutput out;
     out.pages = 1;
     ByteWriter w(out.bytes);
     const PageHeader h = pageHeaderFromFile(request.file);
@@ -216,7 +214,8 @@ PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
 {
     return {renderedPageEntry(placeholderPageHeader(), placeholderPicture(area.width, area.height, areaName), screen,
                               area),
-            1};
+            1,
+            {}};
 }
 
 } // namespace lv::compiler

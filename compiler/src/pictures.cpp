@@ -1,9 +1,12 @@
 #include "compiler/pictures.h"
 
+#include "compiler/areafile.h"
 #include "compiler/fonts.h"
 #include "compiler/limits.h"
+#include "i18n/translate.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
+#include "protocol/byteorder.h"
 
 #include <QPainter>
 
@@ -13,24 +16,20 @@
 #include <mutex>
 #include <bit>
 #include <cstdint>
-#include <system_error>
 
 namespace lv::compiler {
 
 namespace {
 
-// Pictures larger than this are not LED pictures; the cap keeps a hostile file
-// from being read into memory whole.
-constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(64) << 20;
-
+// Header fields, read once the header's size has been checked.
 std::uint32_t le16(std::string_view b, std::size_t at)
 {
-    return static_cast<std::uint8_t>(b[at]) | (static_cast<std::uint8_t>(b[at + 1]) << 8);
+    return protocol::loadLe16(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
 std::uint32_t le32(std::string_view b, std::size_t at)
 {
-    return le16(b, at) | (le16(b, at + 2) << 16);
+    return protocol::loadLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
 }
 
 // The standard 16-colour palette of a Windows 16-colour bitmap.
@@ -163,14 +162,13 @@ DecodedPicture readBitmap(std::string_view b)
             case 8: dst[x] = colours[src[x]]; break;
             case 15:
             case 16: {
-                const std::uint32_t p = src[2 * x] | (src[2 * x + 1] << 8);
+                const std::uint32_t p = protocol::loadLe16(src + 2 * x);
                 dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
                 break;
             }
             case 24: dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]); break;
             case 32: {
-                const std::uint32_t p = src[4 * x] | (src[4 * x + 1] << 8) | (src[4 * x + 2] << 16)
-                                        | (std::uint32_t(src[4 * x + 3]) << 24);
+                const std::uint32_t p = protocol::loadLe32(src + 4 * x);
                 dst[x] = qRgb(red.value(p), green.value(p), blue.value(p));
                 break;
             }
@@ -285,16 +283,22 @@ QImage nilPage(int width, int height)
     return page;
 }
 
-QImage picturePage(const std::filesystem::path& path, int width, int height)
+QImage picturePage(const std::filesystem::path& path, int width, int height, std::string* problem)
 {
-    std::error_code ec;
     std::string bytes, error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)
-        || !platform::readWholeFile(path, bytes, error, kMaxPictureFileBytes))
+    if (path.empty() || !readRegularFile(path, kMaxPictureFileBytes, bytes, error)) {
+        if (problem)
+            *problem = path.empty() ? tr("the file is missing") : error;
         return nilPage(width, height);
+    }
     DecodedPicture picture = readPicture(bytes, width, height);
-    if (picture.status == PictureStatus::Broken)
+    if (picture.status == PictureStatus::Broken) {
+        if (problem)
+            *problem = formatText(tr("it is damaged or larger than %1 pixels"), {std::to_string(kMaxPagePixels)});
         return nilPage(width, height);
+    }
+    if (picture.status == PictureStatus::OtherFormat && problem)
+        *problem = tr("it is neither a BMP nor a JPEG picture");
     if (picture.status == PictureStatus::Decoded && picture.image.size() == QSize(width, height)
         && picture.image.format() == QImage::Format_RGB32) {
         // Already the page's size: nothing to stretch.
@@ -318,10 +322,17 @@ QImage picturePage(const std::filesystem::path& path, int width, int height)
 
 PageOutput PicturePageBuilder::build(const PageRequest& request) const
 {
-    const std::string stored = doc::readString(request.file, "File_Name");
-    const QImage page = picturePage(stored.empty() ? std::filesystem::path() : platform::storedPathToNative(stored),
-                                    request.area.width, request.area.height);
-    return {renderedPageEntry(pageHeaderFromFile(request.file), page, request.screen, request.area), 1};
+    const AreaFile file = findAreaFile(request.file, request.areaName);
+    std::string problem;
+    const QImage page = picturePage(file.exists ? file.path : std::filesystem::path(), request.area.width,
+                                    request.area.height, &problem);
+    PageOutput out{renderedPageEntry(pageHeaderFromFile(request.file), page, request.screen, request.area), 1, {}};
+    if (file.stored.empty())
+        out.warnings.push_back(
+            formatText(tr("A file of area \"%1\" names no file: its page shows NIL."), {request.areaName}));
+    else if (!problem.empty())
+        out.warnings.push_back(formatText(tr("The picture %1 is not shown (%2)."), {file.stored, problem}));
+    return out;
 }
 
 } // namespace lv::compiler

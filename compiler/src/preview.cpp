@@ -1,5 +1,6 @@
 #include "compiler/preview.h"
 
+#include "compiler/areafile.h"
 #include "compiler/borders.h"
 #include "compiler/fonts.h"
 #include "compiler/limits.h"
@@ -28,13 +29,13 @@ constexpr int kJpegFileStyle = 10; // ".JPEG": read by content like ".JPG"
 
 QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, int w, int h)
 {
-    QTextDocument document;
+    RichTextDocument document;
+    document.startTimeBudget(kRichTextTimeBudget);
     prepareLedDocument(document);
     std::string bytes, error;
-    std::error_code ec;
     // A missing file reaches the controller as the word it shows for one.
     QString text = QStringLiteral("NULL");
-    if (std::filesystem::is_regular_file(path, ec) && platform::readWholeFile(path, bytes, error, kMaxTextFileBytes))
+    if (!path.empty() && readRegularFile(path, kMaxTextFileBytes, bytes, error))
         text = textFileText(bytes);
     QTextCharFormat format;
     format.setFont(ledFont(QStringLiteral("Tahoma"), 9));
@@ -59,7 +60,8 @@ QImage filePreview(const doc::Json& file, int w, int h)
     case RtfFile:
     case RichTextFile:
     case SingleLineTextFile: {
-        QTextDocument document;
+        RichTextDocument document(stored);
+        document.startTimeBudget(kRichTextTimeBudget);
         prepareLedDocument(document);
         loadRichTextFile(document, path, style, style != RtfFile && doc::readInt64(file, "File_ShowStyle") == 1);
         return firstRichTextPage(document, layoutModeOf(file), w, h);

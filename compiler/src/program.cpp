@@ -1,6 +1,7 @@
 #include "compiler/program.h"
 
 #include "bytewriter.h"
+#include "compiler/areafile.h"
 #include "compiler/borders.h"
 #include "compiler/limits.h"
 #include "compiler/pixelplanes.h"
@@ -52,15 +53,14 @@ void checkSize(const Bytes& out)
                                       {std::to_string(kMaxProgramFileBytes >> 20)}));
 }
 
+// The dump files are debugging copies of the last output. A folder that cannot
+// take them (read-only, full) costs the copy and nothing else.
 void writeDump(const CompileOptions& options, const char* name, const Bytes& bytes)
 {
     if (options.dumpFolder.empty())
         return;
-    const std::string error = platform::saveFileAtomically(
-        options.dumpFolder / name,
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!error.empty())
-        throw CompileError(error);
+    (void)platform::saveFileAtomically(options.dumpFolder / name,
+                                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The header fields shared by picture-text and dynamic area records, after the
@@ -82,8 +82,8 @@ void writeTextSettings(ByteWriter& w, const doc::Json& area)
 
 // The pages of an area's files, or its placeholder page when it has none.
 // onlyStyles, when given, names the file kinds that may give pages.
-int appendAreaPages(Bytes& out, const doc::Json& area, const AreaGeometry& g, const ScreenParams& screen,
-                    const PageBuilderSet& builders, std::initializer_list<int> onlyStyles)
+int appendAreaPages(Bytes& out, std::vector<std::string>& warnings, const doc::Json& area, const AreaGeometry& g,
+                    const ScreenParams& screen, const PageBuilderSet& builders, std::initializer_list<int> onlyStyles)
 {
     const std::string name = doc::readString(area, "Area_Name");
     const doc::Json* files = doc::readArray(area, "Area_lstfile");
@@ -102,13 +102,15 @@ int appendAreaPages(Bytes& out, const doc::Json& area, const AreaGeometry& g, co
             continue;
         const PageOutput page = builder->build(PageRequest{screen, g, file, name});
         out.insert(out.end(), page.bytes.begin(), page.bytes.end());
+        warnings.insert(warnings.end(), page.warnings.begin(), page.warnings.end());
         pages += page.pages;
         checkSize(out);
     }
     return pages;
 }
 
-Bytes pictureTextRecord(const doc::Json& area, const ScreenParams& screen, const PageBuilderSet& builders)
+Bytes pictureTextRecord(const doc::Json& area, const ScreenParams& screen, const PageBuilderSet& builders,
+                        std::vector<std::string>& warnings)
 {
     const AreaGeometry g = readAreaGeometry(area);
     Bytes out;
@@ -117,12 +119,12 @@ Bytes pictureTextRecord(const doc::Json& area, const ScreenParams& screen, const
     writeAreaPlace(w, g);
     w.fill(0xFF, 7);
     writeTextSettings(w, area);
-    appendAreaPages(out, area, g, screen, builders, {});
+    appendAreaPages(out, warnings, area, g, screen, builders, {});
     return out;
 }
 
 Bytes dynamicAreaRecord(const doc::Json& area, int sequence, const ScreenParams& screen,
-                        const PageBuilderSet& builders)
+                        const PageBuilderSet& builders, std::vector<std::string>& warnings)
 {
     const AreaGeometry g = readAreaGeometry(area);
     Bytes out;
@@ -133,25 +135,68 @@ Bytes dynamicAreaRecord(const doc::Json& area, int sequence, const ScreenParams&
     w.fill(0xFF, 6);
     writeTextSettings(w, area);
     // Dynamic areas carry plain text and pictures only.
-    appendAreaPages(out, area, g, screen, builders, {PlainTextFile, BitmapFile, JpegFile});
+    appendAreaPages(out, warnings, area, g, screen, builders, {PlainTextFile, BitmapFile, JpegFile});
     return out;
 }
 
-Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& program, int programIndex,
-                          int programKind, const CompileOptions& options)
+// The area kinds that have a record in the program file.
+bool hasRecord(int areaType)
 {
-    const ScreenParams screen = readScreenParams(screenRecord);
-    const PageBuilderSet& builders = options.builders ? *options.builders : PageBuilderSet::standard();
+    return areaType == 0 || areaType == 3 || areaType == 4;
+}
 
-    Bytes out;
-    ByteWriter w(out);
-    w.u8(0x00);
+// Everything that refuses a program for its shape alone, before a page is
+// drawn or a byte written: its number, the screen parameters, the counts that
+// have one byte in the file, the border width, area geometry, and area files
+// that are not regular files.
+void checkProgramShape(const doc::Json& screenRecord, const doc::Json& program, int programIndex,
+                       const PageBuilderSet& builders)
+{
     // Three digits name the program on the controller; a fourth would shift
     // every field after the name, and a wrapped number would overwrite another
     // program's file.
     if (programIndex < 0 || programIndex > 999)
         throw CompileError(formatText(tr("Program number %1 cannot be named on the controller (at most 1000 programs)."),
                                       {std::to_string(programIndex + 1)}));
+    (void)readScreenParams(screenRecord);
+    if (const doc::Json* periods = doc::readArray(program, "Pro_lstPeriodSetting");
+        periods && periods->size() > static_cast<std::size_t>(kMaxPeriods))
+        throw CompileError(formatText(tr("The program has %1 play periods; at most 255 fit in a program file."),
+                                      {std::to_string(periods->size())}));
+    const BorderSettings border = BorderSettings::fromProgram(program);
+    if ((border.flag & 0xFF) == 1 && (border.width < 0 || border.width > kMaxBorderWidth))
+        throw CompileError(formatText(tr("The border width %1 is outside 0 to 255."), {std::to_string(border.width)}));
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    if (!areas)
+        return;
+    int entries = 0;
+    for (const doc::Json& area : *areas) {
+        const int type = doc::readInt(area, "Area_type");
+        if (!hasRecord(type))
+            continue;
+        if (++entries > kMaxAreaEntries)
+            throw CompileError(tr("The program has more than 255 areas; a program file holds at most 255."));
+        (void)readAreaGeometry(area);
+        const doc::Json* files = type == 0 ? doc::readArray(area, "Area_lstfile") : nullptr;
+        if (!files)
+            continue;
+        const std::string name = doc::readString(area, "Area_Name");
+        for (const doc::Json& file : *files)
+            if (builders.find(doc::readInt(file, "File_Style")))
+                (void)findAreaFile(file, name);
+    }
+}
+
+Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& program, int programIndex,
+                          int programKind, const CompileOptions& options, std::vector<std::string>& warnings)
+{
+    const PageBuilderSet& builders = options.builders ? *options.builders : PageBuilderSet::standard();
+    checkProgramShape(screenRecord, program, programIndex, builders);
+    const ScreenParams screen = readScreenParams(screenRecord);
+
+    Bytes out;
+    ByteWriter w(out);
+    w.u8(0x00);
     char name[8];
     std::snprintf(name, sizeof name, "%c%.3d", programKind == 24 ? 'B' : 'P', programIndex);
     w.text(name);
@@ -168,9 +213,6 @@ Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& progra
     if (!periods || periods->empty()) {
         w.u8(0x00);
     } else {
-        if (periods->size() > static_cast<std::size_t>(kMaxPeriods))
-            throw CompileError(formatText(tr("The program has %1 play periods; at most 255 fit in a program file."),
-                                          {std::to_string(periods->size())}));
         w.u8(0x01);
         w.u8(static_cast<std::int64_t>(periods->size()));
         for (const doc::Json& p : *periods)
@@ -185,9 +227,6 @@ Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& progra
     const auto flag = static_cast<std::uint8_t>(border.flag & 0xFF);
     w.u8(flag);
     if (flag == 1) {
-        if (border.width < 0 || border.width > kMaxBorderWidth)
-            throw CompileError(formatText(tr("The border width %1 is outside 0 to 255."),
-                                          {std::to_string(border.width)}));
         w.u8(border.style == 6 ? 7 : border.style);
         w.u8(border.speed);
         w.u8(border.width);
@@ -206,21 +245,19 @@ Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& progra
     if (areas) {
         for (const doc::Json& area : *areas) {
             const int type = doc::readInt(area, "Area_type");
-            Bytes record;
-            if (type == 0)
-                record = pictureTextRecord(area, screen, builders);
-            else if (type == 3)
-                record = temperatureRecord(area, screen, options.chineseUnits);
-            else if (type == 4)
-                record = humidityRecord(area, screen);
-            else
+            if (!hasRecord(type))
                 continue;
-            if (type == 3)
+            Bytes record;
+            if (type == 0) {
+                record = pictureTextRecord(area, screen, builders, warnings);
+            } else if (type == 3) {
+                record = temperatureRecord(area, screen, options.chineseUnits);
                 writeDump(options, kTemperatureDumpName, record);
-            else if (type == 4)
+            } else {
+                record = humidityRecord(area, screen);
                 writeDump(options, kHumidityDumpName, record);
-            if (++entries > kMaxAreaEntries)
-                throw CompileError(tr("The program has more than 255 areas; a program file holds at most 255."));
+            }
+            ++entries;
             w.u32(static_cast<std::int64_t>(record.size()));
             w.bytes(record);
             checkSize(out);
@@ -239,13 +276,34 @@ Bytes compileProgramBytes(const doc::Json& screenRecord, const doc::Json& progra
 CompileResult compileProgramRecord(const doc::Json& screen, const doc::Json& program, int programIndex,
                                    int programKind, const CompileOptions& options)
 {
+    CompileResult result;
     try {
-        return {compileProgramBytes(screen, program, programIndex, programKind, options), {}};
+        result.bytes = compileProgramBytes(screen, program, programIndex, programKind, options, result.warnings);
     } catch (const CompileError& e) {
-        return {{}, e.what()};
+        return CompileResult::failed(e.what());
     } catch (const std::bad_alloc&) {
-        return {{}, tr("There is not enough memory to compile the program.")};
+        return CompileResult::failed(tr("There is not enough memory to compile the program."));
     }
+    return result;
+}
+
+Status validateProgramSelection(const doc::Json& screen, const doc::Json& programs, const std::vector<int>& selection,
+                                const CompileOptions& options)
+{
+    const PageBuilderSet& builders = options.builders ? *options.builders : PageBuilderSet::standard();
+    for (const int index : selection) {
+        if (!programs.is_array() || index < 0 || static_cast<std::size_t>(index) >= programs.size())
+            return fail(formatText(tr("Screen %1 has no program number %2."),
+                                   {doc::readString(screen, "Screen_name"), std::to_string(index + 1)}));
+        const doc::Json& program = programs[static_cast<std::size_t>(index)];
+        try {
+            checkProgramShape(screen, program, index, builders);
+        } catch (const CompileError& e) {
+            return fail(formatText(tr("Program %1 \"%2\": %3"),
+                                   {std::to_string(index), doc::readString(program, "Pro_name"), e.what()}));
+        }
+    }
+    return {};
 }
 
 CompileResult CompileProgram(const std::filesystem::path& listFolder, int screenIndex, int programIndex,
@@ -270,24 +328,27 @@ CompileResult CompileProgram(const std::filesystem::path& listFolder, int screen
 
     doc::Json screenList;
     if (std::string error = load(listFolder / "screenlist.json", screenList); !error.empty())
-        return {{}, formatText(tr("The screen list cannot be read: %1"), {error})};
+        return CompileResult::failed(formatText(tr("The screen list cannot be read: %1"), {error}));
     const doc::Json* screens = doc::readArray(screenList, "ScreenList");
     if (!screens || screenIndex < 0 || static_cast<std::size_t>(screenIndex) >= screens->size())
-        return {{}, formatText(tr("There is no screen number %1 in the screen list."),
-                               {std::to_string(screenIndex + 1)})};
+        return CompileResult::failed(formatText(tr("There is no screen number %1 in the screen list."),
+                                                {std::to_string(screenIndex + 1)}));
     const doc::Json& screen = (*screens)[static_cast<std::size_t>(screenIndex)];
 
     doc::Json programDocument;
     const std::string stored = doc::readString(screen, "Screen_ProjectName");
+    // A relative name is in the list's folder, as the loader takes it, whatever the working folder.
+    const platform::ProgramFolder folder = platform::ProgramFolder::at(listFolder.parent_path());
     std::string error = stored.empty() ? tr("The screen has no program document.")
-                                       : load(platform::storedPathToNative(stored), programDocument);
+                                       : load(doc::programDocumentFile(folder, stored), programDocument);
     if (!error.empty())
-        return {{}, formatText(tr("The program document of screen %1 cannot be read: %2"),
-                               {doc::readString(screen, "Screen_name"), error})};
+        return CompileResult::failed(formatText(tr("The program document of screen %1 cannot be read: %2"),
+                                                {doc::readString(screen, "Screen_name"), error}));
     const doc::Json* programs = doc::readArray(programDocument, "Project");
     if (!programs || programIndex < 0 || static_cast<std::size_t>(programIndex) >= programs->size())
-        return {{}, formatText(tr("Screen %1 has no program number %2."),
-                               {doc::readString(screen, "Screen_name"), std::to_string(programIndex + 1)})};
+        return CompileResult::failed(formatText(tr("Screen %1 has no program number %2."),
+                                                {doc::readString(screen, "Screen_name"),
+                                                 std::to_string(programIndex + 1)}));
     return compileProgramRecord(screen, (*programs)[static_cast<std::size_t>(programIndex)], programIndex,
                                 programKind, options);
 }
@@ -295,6 +356,7 @@ CompileResult CompileProgram(const std::filesystem::path& listFolder, int screen
 CompileResult compileDynamicDataRecords(const doc::Json& screenRecord, const doc::Json* programs, bool clearAll,
                                         const CompileOptions& options)
 {
+    CompileResult result;
     try {
         Bytes out{0xA3, 0x06, 0x01, 0x00, 0x00};
         ByteWriter w(out);
@@ -319,7 +381,7 @@ CompileResult compileDynamicDataRecords(const doc::Json& screenRecord, const doc
             w.u8(static_cast<std::int64_t>(dynamicAreas.size()));
             int sequence = 0;
             for (const doc::Json* area : dynamicAreas) {
-                const Bytes record = dynamicAreaRecord(*area, sequence++, screen, builders);
+                const Bytes record = dynamicAreaRecord(*area, sequence++, screen, builders, result.warnings);
                 if (record.size() > kMaxDynamicRecordBytes)
                     throw CompileError(formatText(tr("Dynamic area \"%1\" holds more than 65535 bytes."),
                                                   {doc::readString(*area, "Area_Name")}));
@@ -331,12 +393,13 @@ CompileResult compileDynamicDataRecords(const doc::Json& screenRecord, const doc
         }
         w.putU16At(3, static_cast<std::int64_t>(out.size() - 5));
         writeDump(options, kDynamicDataDumpName, out);
-        return {std::move(out), {}};
+        result.bytes = std::move(out);
     } catch (const CompileError& e) {
-        return {{}, e.what()};
+        return CompileResult::failed(e.what());
     } catch (const std::bad_alloc&) {
-        return {{}, tr("There is not enough memory to compile the program.")};
+        return CompileResult::failed(tr("There is not enough memory to compile the program."));
     }
+    return result;
 }
 
 CompileResult CompileDynamicData(const doc::Project& project, int screenIndex, bool clearAll,
@@ -344,8 +407,8 @@ CompileResult CompileDynamicData(const doc::Project& project, int screenIndex, b
 {
     const doc::Json& screens = project.screens();
     if (screenIndex < 0 || screenIndex >= static_cast<int>(screens.size()))
-        return {{}, formatText(tr("There is no screen number %1 in the screen list."),
-                               {std::to_string(screenIndex + 1)})};
+        return CompileResult::failed(formatText(tr("There is no screen number %1 in the screen list."),
+                                                {std::to_string(screenIndex + 1)}));
     return compileDynamicDataRecords(screens[static_cast<std::size_t>(screenIndex)], project.programs(screenIndex),
                                      clearAll, options);
 }

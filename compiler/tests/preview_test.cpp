@@ -221,8 +221,8 @@ TEST_F(Preview, SensorSamplesAndAreaBorders)
 
 TEST_F(Preview, TheFirstRichTextPageIsTheFirstOfThePages)
 {
-    QTextDocument a, b;
-    for (QTextDocument* d : {&a, &b})
+    RichTextDocument a, b;
+    for (RichTextDocument* d : {&a, &b})
         d->setPlainText(QStringLiteral("one two three four five six seven eight nine ten eleven twelve"));
     std::vector<QImage> pages;
     renderRichTextPages(a, LayoutMode::Paged, 32, 16, [&](const QImage& p) { pages.push_back(p); });

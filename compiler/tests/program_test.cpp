@@ -323,7 +323,7 @@ public:
     explicit MarkerBuilder(std::uint8_t marker) : m_marker(marker) {}
     PageOutput build(const PageRequest& r) const override
     {
-        return {Bytes{m_marker, static_cast<std::uint8_t>(r.area.width)}, 2};
+        return {Bytes{m_marker, static_cast<std::uint8_t>(r.area.width)}, 2, {}};
     }
 
 private:
@@ -512,7 +512,7 @@ TEST_F(Compile, DynamicDataBlockOfEveryDynamicAreaInOrder)
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(dump), {}), b);
 }
 
-TEST_F(Compile, DynamicDataLimitsAndDumpFailure)
+TEST_F(Compile, DynamicDataLimits)
 {
     Json p = programRecord();
     for (int i = 0; i < kMaxDynamicAreas + 1; ++i)
@@ -530,7 +530,7 @@ TEST_F(Compile, DynamicDataLimitsAndDumpFailure)
     class Blank : public PageBuilder {
         PageOutput build(const PageRequest& r) const override
         {
-            return {renderedPageEntry(PageHeader{}, QImage(), r.screen, r.area), 1};
+            return {renderedPageEntry(PageHeader{}, QImage(), r.screen, r.area), 1, {}};
         }
     };
     builders.add(7, std::make_shared<Blank>());
@@ -538,10 +538,27 @@ TEST_F(Compile, DynamicDataLimitsAndDumpFailure)
     options.builders = &builders;
     const Json bigList = Json::array({big});
     EXPECT_FALSE(compileDynamicDataRecords(screenRecord(), &bigList, false, options).ok());
+}
 
-    const auto dir = freshFolder("dyn_dump");
-    options.dumpFolder = dir / "no" / "such" / "folder";
-    const CompileResult r = compileDynamicDataRecords(screenRecord(), nullptr, true, options);
-    EXPECT_FALSE(r.ok()) << "a dump that cannot be written fails the compile";
-    EXPECT_TRUE(r.bytes.empty());
+TEST_F(Compile, DumpFilesThatCannotBeWrittenAreSkipped)
+{
+    // A program folder that takes no files (read-only, or here a "folder" that
+    // is a file, which refuses even root): the dump copies are lost, the
+    // compiles are not.
+    const auto dir = freshFolder("dump_nowhere");
+    writeFile(dir / "file", "not a folder");
+    CompileOptions options;
+    options.dumpFolder = dir / "file";
+    Json p = programRecord();
+    p["Pro_lstArea"] = Json::array({areaRecord(3, 0, 0, 64, 16), areaRecord(4, 0, 16, 64, 16)});
+    const CompileResult program = compileProgramRecord(screenRecord(), p, 0, 7, options);
+    EXPECT_TRUE(program.ok()) << program.error;
+    EXPECT_FALSE(program.bytes.empty());
+    EXPECT_TRUE(program.warnings.empty()) << "a debugging copy is nothing to warn about";
+    for (const bool clearAll : {true, false}) {
+        const Json programs = Json::array({programRecord()});
+        const CompileResult dynamic = compileDynamicDataRecords(screenRecord(), &programs, clearAll, options);
+        EXPECT_TRUE(dynamic.ok()) << dynamic.error;
+        EXPECT_FALSE(dynamic.bytes.empty());
+    }
 }

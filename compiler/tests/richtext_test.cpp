@@ -44,10 +44,10 @@ QTextCharFormat formatAt(QTextDocument& document, int position)
     return cursor.charFormat();
 }
 
-std::vector<QImage> render(QTextDocument& document, LayoutMode mode, int w, int h)
+std::vector<QImage> render(RichTextDocument& document, LayoutMode mode, int w, int h)
 {
     std::vector<QImage> pages;
-    renderRichTextPages(document, mode, w, h, [&](const QImage& page) { pages.push_back(page); });
+    EXPECT_TRUE(renderRichTextPages(document, mode, w, h, [&](const QImage& page) { pages.push_back(page); }));
     return pages;
 }
 
@@ -213,14 +213,14 @@ TEST_F(RichText, PagedModeCentresEachPageOnItsContent)
     ASSERT_LE(lh, 16);
     // One line in a 16-high area: drawn from row (16 - lh) / 2.
     {
-        QTextDocument d;
+        RichTextDocument d;
         readRtf("{\\rtf1{\\colortbl;\\red255\\green255\\blue255;}{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs14\\highlight1 Hg}", d);
         const std::vector<QImage> pages = render(d, LayoutMode::Paged, 64, 16);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(litRows(pages[0]), std::make_pair((16 - lh) / 2, (16 - lh) / 2 + lh - 1));
     }
     // Three lines in an area one line high: three pages, each centred.
-    QTextDocument three;
+    RichTextDocument three;
     readRtf("{\\rtf1{\\colortbl;\\red255\\green255\\blue255;}{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs14\\highlight1 A\\par B\\par C}",
             three);
     const std::vector<QImage> pages = render(three, LayoutMode::Paged, 64, lh + 4);
@@ -237,7 +237,7 @@ TEST_F(RichText, ContinuousModeSlicesWithoutGaps)
     // to 39 and 8 black rows.
     const int lh = lineHeight(14);
     const int after = (40 - 2 * lh) * 15;
-    QTextDocument d;
+    RichTextDocument d;
     readRtf("{\\rtf1{\\colortbl;\\red255\\green255\\blue255;}{\\fonttbl{\\f0 Tahoma;}}\\f0\\fs14"
             "\\pard\\sa" + std::to_string(after) + " first\\par\\pard\\sa0\\highlight1 x}",
             d);
@@ -254,7 +254,7 @@ TEST_F(RichText, SingleLineJoinsLinesAndSlicesColumns)
     writeFile(dir / "wide.txts",
               "<p><span style=\"font-family:Tahoma; font-size:7pt; background:#ffffff\">"
               "MMMMMMMMMMMMMMMMMMMM</span></p>");
-    QTextDocument d;
+    RichTextDocument d;
     ASSERT_TRUE(loadRichTextFile(d, dir / "wide.txts", SingleLineTextFile, true));
     const std::vector<QImage> pages = render(d, LayoutMode::SingleLine, 64, 16);
     ASSERT_EQ(pages.size(), 3u);
@@ -268,17 +268,17 @@ TEST_F(RichText, SingleLineJoinsLinesAndSlicesColumns)
     // Two paragraphs stand side by side on one line.
     writeFile(dir / "two.txts", "<p style=\"font-family:Tahoma; font-size:9pt\">AB</p><p style=\"font-family:Tahoma; "
                                 "font-size:9pt\">CD</p>");
-    QTextDocument two;
+    RichTextDocument two;
     ASSERT_TRUE(loadRichTextFile(two, dir / "two.txts", SingleLineTextFile, true));
     const std::vector<QImage> joined = render(two, LayoutMode::SingleLine, 64, 16);
     ASSERT_EQ(joined.size(), 1u);
-    QTextDocument four;
+    RichTextDocument four;
     writeFile(dir / "four.txts", "<p style=\"font-family:Tahoma; font-size:9pt\">ABCD</p>");
     ASSERT_TRUE(loadRichTextFile(four, dir / "four.txts", SingleLineTextFile, true));
     EXPECT_EQ(litColumns(joined[0]), litColumns(render(four, LayoutMode::SingleLine, 64, 16)[0]));
 
     // An empty single-line document is one black page.
-    QTextDocument empty;
+    RichTextDocument empty;
     const std::vector<QImage> blank = render(empty, LayoutMode::SingleLine, 64, 16);
     ASSERT_EQ(blank.size(), 1u);
     EXPECT_EQ(litRows(blank[0]).first, -1);
@@ -305,7 +305,7 @@ TEST_F(RichText, MissingOrNonRtfFilesShowNil)
     const auto dir = freshFolder("richtext_nil");
     writeFile(dir / "plain.rtf", "just text");
     for (const char* name : {"gone.rtf", "plain.rtf"}) {
-        QTextDocument d;
+        RichTextDocument d;
         EXPECT_FALSE(loadRichTextFile(d, dir / name, RtfFile, false)) << name;
         EXPECT_EQ(d.toPlainText(), "NIL") << name;
         const std::vector<QImage> pages = render(d, LayoutMode::Paged, 32, 16);

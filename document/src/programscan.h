@@ -56,8 +56,12 @@ struct FileEdit {
 
 struct PendingDocument {
     simdjson::padded_string text;
+    // When the text is not kept: the file to read again, and what it was like
+    // when scanned, so that a file changed in between is noticed.
+    std::filesystem::path file;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type modified{};
+    bool textDropped = false;
     std::vector<ProgramScan> programs;
     std::vector<size_t> erasePrograms;
     std::vector<std::pair<size_t, size_t>> eraseAreas;

@@ -1,5 +1,7 @@
 #include "document/project.h"
 
+#include "platform/codepage.h"
+
 #include "document/identifiers.h"
 #include "i18n/translate.h"
 #include "programscan.h"
@@ -231,10 +233,13 @@ bool Project::fileExists(const fs::path& path)
 {
     // Areas often share files (a logo on every program), so each path is asked
     // of the file system once per load.
+    // Whatever is there counts: a folder or a device in a file's place is not
+    // a file that went away, and is refused by name when the area is compiled
+    // rather than dropped from the area without a word.
     const auto [it, inserted] = m_existsCache.try_emplace(path.string(), false);
     if (inserted) {
         std::error_code ec;
-        it->second = fs::is_regular_file(path, ec);
+        it->second = fs::exists(path, ec);
     }
     return it->second;
 }
@@ -265,6 +270,45 @@ static void checkKeys(const Json& record, std::span<const KeyType> keys, const s
         if (it != record.end() && !matches(*it, k.expect))
             report(formatText(tr("%1: \"%2\" holds a value of the wrong type; it reads as %3."),
                               {where, k.key, k.expect == Expect::Text ? "\"\"" : "0"}));
+    }
+}
+
+namespace {
+
+bool wholeEntry(const std::string& list, const std::string& id)
+{
+    if (id.empty())
+        return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (list.compare(start, end - start, id) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+int screenImage(const Json& screen, const OnlineLists& online)
+{
+    switch (readInt(screen, "Screen_SendMode")) {
+    case 0:
+        return ImageScreenOnline;
+    case 1:
+        return wholeEntry(online.gprs, platform::utf8ToAnsi(readString(screen, "Gprs_id"))) ? ImageScreenOnline
+                                                                                            : ImageScreenOffline;
+    case 2:
+        if (readInt(screen, "Net_ServerMode") == 1)
+            return wholeEntry(online.network, platform::utf8ToAnsi(readString(screen, "Network_ID")))
+                ? ImageScreenOnline
+                : ImageScreenOffline;
+        return ImageScreenOnline;
+    default:
+        return ImageScreenOffline;
     }
 }
 
@@ -437,19 +481,7 @@ void Project::loadScreens(const OnlineLists& online)
         item.screenSrc = readString(screen, "Screen_src");
         m_sendItems.push_back(std::move(item));
 
-        const int sendMode = readInt(screen, "Screen_SendMode");
-        const auto online_ = [](const std::string& list_, const std::string& id) {
-            return !id.empty() && list_.find(id) != std::string::npos;
-        };
-        int image = ImageScreenOffline;
-        if (sendMode == 0)
-            image = ImageScreenOnline;
-        else if (sendMode == 1)
-            image = online_(online.gprs, readString(screen, "Gprs_id")) ? ImageScreenOnline : ImageScreenOffline;
-        else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 0)
-            image = ImageScreenOnline;
-        else if (sendMode == 2 && readInt(screen, "Net_ServerMode") == 1)
-            image = online_(online.network, readString(screen, "Network_ID")) ? ImageScreenOnline : ImageScreenOffline;
+        const int image = screenImage(screen, online);
 
         const int parentIndex = readInt(screen, "ParentIndex");
         int parent = -1;
@@ -612,7 +644,13 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
             }
         }
     }
-    pending->text = std::move(scan.text);
+    if (m_keepScannedText) {
+        pending->text = std::move(scan.text);
+    } else {
+        pending->file = path;
+        pending->textDropped = true;
+        scan.text = simdjson::padded_string();
+    }
     pending->programs = std::move(scan.programs);
     pending->size = scan.size;
     pending->modified = scan.modified;
@@ -626,6 +664,22 @@ bool Project::materialize(int screen)
     if (slot.document || !slot.pending)
         return slot.document.has_value();
     const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    if (pending->textDropped) {
+        // The scan's positions (records left out, files moved) belong to the
+        // file as it was: a file changed since is not built on them.
+        std::string text, error;
+        std::error_code ec;
+        const auto modified = fs::last_write_time(pending->file, ec);
+        if (!platform::readWholeFile(pending->file, text, error) || text.size() != pending->size || ec
+            || modified != pending->modified) {
+            slot.problem = error.empty() ? tr("It changed on disk since the program folder was opened; open the "
+                                              "program folder again to use it.")
+                                         : error;
+            slot.protectFile = true;
+            return false;
+        }
+        pending->text = simdjson::padded_string(text);
+    }
     const std::string_view text(pending->text.data(), pending->text.size());
     // What the file held, to tell a later change by another program.
     slot.stamp.hash = std::hash<std::string_view>{}(text);

@@ -591,3 +591,30 @@ TEST_F(ProjectTest, ALoadThatCannotSaveLeavesTheDiskAsItWas)
     EXPECT_EQ(project.programs(0), nullptr);
     EXPECT_EQ(state(), before);
 }
+
+TEST_F(ProjectTest, ADocumentReadAgainWhenFirstUsedMustNotHaveChangedSinceTheLoad)
+{
+    {
+        Project first = makeProject();
+        ASSERT_TRUE(first.ReadDeviceSP());
+    }
+    const fs::path document = folder.projectList / "KVLED1.pj";
+    {
+        Project project = makeProject();
+        project.setKeepScannedText(false);
+        ASSERT_TRUE(project.ReadDeviceSP());
+        ASSERT_NE(project.programs(0), nullptr) << project.programDocumentProblem(0);
+        EXPECT_EQ(project.programs(0)->size(), 1u);
+    }
+    Project project = makeProject();
+    project.setKeepScannedText(false);
+    ASSERT_TRUE(project.ReadDeviceSP());
+    // Another program writes the document after the load.
+    const std::string changed = read(document) + " ";
+    write(document, changed);
+    EXPECT_EQ(project.programs(0), nullptr);
+    EXPECT_NE(project.programDocumentProblem(0).find("changed on disk"), std::string::npos)
+        << project.programDocumentProblem(0);
+    EXPECT_NE(project.saveProgramDocument(0), "");
+    EXPECT_EQ(read(document), changed);
+}

@@ -19,6 +19,8 @@
 #include "i18n/translator.h"
 #include "platform/version.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -86,6 +88,15 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
         QMessageBox box(QMessageBox::Information, title, text,
                         question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
         return box.exec() == QMessageBox::Ok;
+    };
+    m_choose = [this](const QString& text, const QStringList& answers) {
+        QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& answer : answers)
+            buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+        box.exec();
+        const auto at = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return at == buttons.end() ? -1 : static_cast<int>(at - buttons.begin());
     };
     FormCreate();
 }
@@ -826,7 +837,7 @@ void TFrm_Main::pollOnlineTerminals()
             const doc::Json& record = project.screens()[static_cast<size_t>(s)];
             const int mode = doc::readInt(record, "Screen_SendMode");
             if (mode == 1 || (mode == 2 && doc::readInt(record, "Net_ServerMode") == 1))
-                m_model->setScreenImage(s, session::screenImage(record, online));
+                m_model->setScreenImage(s, doc::screenImage(record, online));
         }
         if (m_navigator.screen() >= 0)
             SetNavigation(m_navigationKind == doc::ImageScreenOnline || m_navigationKind == doc::ImageScreenOffline
@@ -866,6 +877,14 @@ void TFrm_Main::copyrightNotice(const std::string& notice)
     m_notice->notify(qtr("Display copyright information"), QString::fromStdString(notice));
 }
 
+void TFrm_Main::buildWarnings(int, const std::vector<std::string>& warnings)
+{
+    QStringList lines;
+    for (const std::string& w : warnings)
+        lines << QString::fromStdString(w);
+    m_notice->notify(qtr(i18n::kPromptTitle), lines.join(QLatin1Char('\n')));
+}
+
 void TFrm_Main::saveFailed(const std::string& message)
 {
     ask(QString::fromStdString(message), false);
@@ -885,10 +904,14 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
         // A job holds its screen's port and reports into this window: wait for
         // it rather than pull the window from under it.
         if (!m_closeWhenIdle.isActive()) {
-            if (!ask(qtr("Screens are still being sent to. Close the program when they have finished?"), true)) {
+            const int choice = m_choose(qtr("Screens are still being sent to."),
+                                        {qtr("Wait for them"), qtr("Stop sending"), qtr("Cancel")});
+            if (choice != 0 && choice != 1) {
                 m_exitConfirmed = false;
                 return;
             }
+            if (choice == 1)
+                m_send->stopAll();
             m_message->setText(qtr("Closing when the sending has finished..."));
             m_closeWhenIdle.start(200);
         }

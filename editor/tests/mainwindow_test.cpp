@@ -335,6 +335,27 @@ private slots:
                  QStringLiteral("{\"ScreenList\": ["));
     }
 
+    void closingWhileSendingStopsTheJobsWhenAskedTo()
+    {
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        QVERIFY(w->treeModel()->setData(pathIndex(*w, "0/2"), Qt::Unchecked, Qt::CheckStateRole));
+        m_link->setFaults({sim::Fault::None, -1, std::chrono::milliseconds(150)});
+        w->action(Command::Send)->trigger();
+        QVERIFY(w->sendService().runningJobs() == 1);
+        QStringList offered;
+        w->setChooser([&](const QString&, const QStringList& answers) {
+            offered = answers;
+            return 1; // stop sending
+        });
+        w->close();
+        QCOMPARE(offered.size(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 10000);
+        QCOMPARE(w->sendService().runningJobs(), 0);
+        QCOMPARE(w->workspace().project().sendItems()[0].state.load(), std::uint8_t(1));
+        QVERIFY(w->messagePane()->text().endsWith(QStringLiteral("stopped by the operator.")));
+    }
+
     void closingAsksAndWritesTheSettings()
     {
         auto w = openWindow();

@@ -1,25 +1,34 @@
 #include "protocol/answers.h"
 
-#include "bytesio.h"
+#include "protocol/frame.h"
+
+#include "protocol/byteorder.h"
 
 namespace lv::protocol {
-
-using namespace detail;
 
 namespace {
 
 // The newer layout has two more header bytes in front of every field.
 std::size_t shift(int protocolVer) { return protocolVer == kNewLayoutProtocolVer ? 2 : 0; }
 
+// What the controller wrote, without the frame's CRC that UnpackFrame leaves
+// at the end: a field never runs into those two bytes.
+ByteView content(ByteView payload)
+{
+    constexpr std::size_t crc = kCrcLength;
+    return payload.first(payload.size() < crc ? 0 : payload.size() - crc);
+}
+
 } // namespace
 
 std::optional<std::uint32_t> decodeLengthAnswer(ByteView payload, int protocolVer)
 {
-    return readLe32(payload, 6 + shift(protocolVer));
+    return readLe32(content(payload), 6 + shift(protocolVer));
 }
 
-std::optional<FileBlockAnswer> decodeFileBlockAnswer(ByteView payload, int protocolVer)
+std::optional<FileBlockAnswer> decodeFileBlockAnswer(ByteView answer, int protocolVer)
 {
+    const ByteView payload = content(answer);
     const std::size_t s = shift(protocolVer);
     const auto field = readLe16(payload, 4 + s);
     const std::size_t flagAt = 6 + s;
@@ -34,14 +43,20 @@ std::optional<FileBlockAnswer> decodeFileBlockAnswer(ByteView payload, int proto
 
 std::optional<std::uint32_t> decodeFreeStorageAnswer(ByteView payload, int protocolVer)
 {
-    const std::size_t s = shift(protocolVer);
-    if (payload.size() != 14 + s)
-        return std::nullopt;
-    return readLe32(payload, 10 + s);
+    // The count ends the answer: two bytes, or four on controllers with more
+    // storage than 16 bits count.
+    const ByteView c = content(payload);
+    const std::size_t at = 10 + shift(protocolVer);
+    if (c.size() == at + 2)
+        return readLe16(c, at);
+    if (c.size() == at + 4)
+        return readLe32(c, at);
+    return std::nullopt;
 }
 
-std::optional<std::string> decodeIdentityAnswer(ByteView payload, int protocolVer)
+std::optional<std::string> decodeIdentityAnswer(ByteView answer, int protocolVer)
 {
+    const ByteView payload = content(answer);
     const std::size_t at = 6 + shift(protocolVer);
     if (payload.size() < at + 8)
         return std::nullopt;
@@ -67,8 +82,9 @@ FirmwareDate decodeFirmwareDate(ByteView dateBytes)
     return date;
 }
 
-std::optional<PingAnswer> decodePingAnswer(ByteView payload)
+std::optional<PingAnswer> decodePingAnswer(ByteView answer)
 {
+    const ByteView payload = content(answer);
     if (payload.size() < 31 || payload[0] != 0xA2 || payload[1] != 0x80)
         return std::nullopt;
     PingAnswer a;

@@ -2,11 +2,9 @@
 
 #include "protocol/frame.h"
 
-#include "bytesio.h"
+#include "protocol/byteorder.h"
 
 namespace lv::protocol {
-
-using namespace detail;
 
 namespace {
 
@@ -80,18 +78,18 @@ Bytes buildLockProgram(bool lock, std::string_view programFileName)
     return out;
 }
 
-Bytes buildSetPassword(std::string_view oldPassword, std::string_view newPassword)
+Bytes buildSetPasswordScrambled(const PasswordBytes& oldPassword, const PasswordBytes& newPassword)
 {
     Bytes out = fixed({0xA2, 0x10, 0x0C, 0x00});
-    putBytes(out, ScramblePassword(oldPassword));
-    putBytes(out, ScramblePassword(newPassword));
+    putBytes(out, oldPassword);
+    putBytes(out, newPassword);
     return out;
 }
 
-Bytes buildRemovePassword(const doc::Json& screen)
+Bytes buildRemovePasswordScrambled(const PasswordBytes& password)
 {
     Bytes out = fixed({0xA2, 0x11, 0x06, 0x00});
-    putBytes(out, ScramblePassword(doc::readString(screen, "Screen_PA1")));
+    putBytes(out, password);
     return out;
 }
 

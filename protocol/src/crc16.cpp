@@ -1,6 +1,6 @@
 #include "protocol/crc16.h"
 
-#include "bytesio.h"
+#include "protocol/byteorder.h"
 
 #include <array>
 #include <cstring>
@@ -158,13 +158,9 @@ std::uint16_t CalcCRC16(const std::uint8_t* data, std::size_t length, std::uint1
     return crcTables(data, length, crc);
 }
 
-namespace detail {
-
 void appendCrc(Bytes& out)
 {
     putLe16(out, CalcCRC16(out.data(), out.size()));
 }
-
-} // namespace detail
 
 } // namespace lv::protocol

@@ -2,10 +2,7 @@
 
 #include "protocol/crc16.h"
 
-#include "bytesio.h"
-
-#include "i18n/translate.h"
-#include "platform/codepage.h"
+#include "protocol/byteorder.h"
 
 #include <algorithm>
 #include <bit>
@@ -179,42 +176,6 @@ std::array<std::uint8_t, kHeaderLength> headerBytes(const tagFrameHead& head, st
 
 } // namespace
 
-tagFrameHead FrameHeadFromSettings(const doc::SysSetupMain& s)
-{
-    tagFrameHead head;
-    head.DstAddr = s.DstAddr;
-    head.SrcAddr = s.SrcAddr;
-    head.ProtocolVer = s.ProtocolVer;
-    head.ProtecolType = s.ProtecolType;
-    head.DeviceType = s.DeviceType;
-    head.PHYType = s.PHYType;
-    head.Reserved1 = s.Reserved1;
-    head.MsgSeq = s.MsgSeq;
-    head.Reserved2 = s.Reserved2;
-    head.DataLen = s.DataLen;
-    return head;
-}
-
-tagFrameHead LoadFrameHeadTemplate(const std::filesystem::path& sysSetupIni)
-{
-    return FrameHeadFromSettings(doc::readSysSetupMain(sysSetupIni));
-}
-
-tagFrameHead FrameHeadForScreen(const tagFrameHead& templ, const doc::Json& screen, bool directMode)
-{
-    tagFrameHead head = templ;
-    if (directMode) {
-        head.DstAddr = kBroadcastAddress;
-        head.DeviceType = kBroadcastAddress;
-        return head;
-    }
-    // Network screens are reached through their own link, which answers to
-    // the broadcast address rather than a line address.
-    head.DstAddr = doc::readInt(screen, "Screen_SendMode") == 2 ? kBroadcastAddress : doc::readInt(screen, "Com_address");
-    head.DeviceType = doc::readInt(screen, "Screen_control");
-    return head;
-}
-
 Bytes BuildFrame(const tagFrameHead& head, ByteView payload)
 {
     const auto header = headerBytes(head, payload.size());
@@ -243,6 +204,17 @@ Bytes PackFrame(const tagFrameHead& head, ByteView payload)
     o = stuff(header.data(), header.size(), o);
     o = stuff(payload.data(), payload.size(), o);
     o = stuff(crcBytes, kCrcLength, o);
+    *o++ = kFrameEnd;
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+Bytes PackBody(ByteView body)
+{
+    Bytes out(kPreambleLength + 2 * body.size() + 1);
+    std::uint8_t* o = out.data();
+    std::memset(o, kFrameStart, kPreambleLength);
+    o = stuff(body.data(), body.size(), o + kPreambleLength);
     *o++ = kFrameEnd;
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
@@ -317,20 +289,9 @@ int GetAnswerStatus(std::uint16_t command, ByteView payload)
     return 0;
 }
 
-std::string GetErrorText(int code)
+PasswordBytes ScramblePasswordAnsi(std::string_view ansi)
 {
-    std::string text = tr("Error:") + std::to_string(code);
-    // 1-23 are the link results and the statuses the controller documents;
-    // anything else gets a hint that the number is not one of them.
-    if (code < 1 || code > 23)
-        text += tr(" Other unknown error");
-    return text;
-}
-
-std::array<std::uint8_t, 6> ScramblePassword(std::string_view password)
-{
-    const std::string ansi = platform::utf8ToAnsi(password);
-    std::array<std::uint8_t, 6> out{};
+    PasswordBytes out{};
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint8_t b = i < ansi.size() ? static_cast<std::uint8_t>(ansi[i]) : kPasswordPadByte;
         out[i] = b ^ kPasswordKey[i];

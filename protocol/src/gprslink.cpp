@@ -20,16 +20,18 @@ GprsLink::GprsLink(GprsSettings settings, GatewayCalls calls)
 {
 }
 
-int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                             Bytes& answerPayload)
 {
-    answerPayload.clear();
     try {
         const Bytes frame = PackFrame(request, payload);
         const char* id = m_settings.terminalId.c_str();
 
-        // Bytes the terminal sent before this request are not its answer.
+        // Bytes the terminal sent before this request are not its answer. The
+        // gateway holds at most 64 KiB of them; a terminal that keeps talking
+        // does not hold the request back longer than that takes to read.
         unsigned char buffer[4096];
-        while (m_calls.receive(id, buffer) > 0) {
+        for (int i = 0; i < 16 && m_calls.receive(id, buffer) > 0; ++i) {
         }
 
         const size_t chunk = m_settings.chunkSize > 0 ? static_cast<size_t>(m_settings.chunkSize) : frame.size();
@@ -41,32 +43,34 @@ int GprsLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHe
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.chunkPauseMs));
         }
 
-        // The answer is collected in polls of 10 ms for as long as the time-out.
-        constexpr int kPollMs = 10;
-        Bytes received;
+        // The answer is collected until the time-out, by the clock: a
+        // terminal that keeps sending bytes does not keep the wait going.
+        constexpr auto kPoll = std::chrono::milliseconds(10);
+        AnswerCollector received;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.timeoutMs);
         for (;;) {
             const int n = m_calls.receive(id, buffer);
-            if (n > 0) {
-                received.insert(received.end(), buffer, buffer + std::min(n, 4096));
-                if (AnswerComplete(received))
-                    break;
-                continue;
-            }
-            if (std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs) > deadline)
+            if (n > 0 && received.add(ByteView(buffer, static_cast<std::size_t>(std::min(n, 4096)))))
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            if (n <= 0)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
         }
-        if (received.empty())
+        if (received.nothingReceived())
             return kResultNoAnswer;
-        if (const int result = UnpackAnswer(received, request, answer, answerPayload); result != kResultAccepted)
+        if (const int result = takeAnswer(received.bytes(), request, answer, answerPayload, m_settings.checkAnswerCrc);
+            result != kResultAccepted)
             return result;
         if (answer.ProtecolType != request.ProtecolType)
             return kResultProtocolTypeMismatch;
         if (answer.PHYType != request.PHYType)
             return kResultPhyTypeMismatch;
-        if ((answer.MsgSeq & 0xFF) != (request.ProtocolVer & 0xFF))
-            return kResultSequenceMismatch;
+        // Byte 11 of the answer (MsgSeq, ProtocolVer) is the controller's own
+        // layout, not an echo of the request's: any value is taken, and the
+        // answer is read in that layout. Late answers to an earlier request
+        // are what the drain before the request throws away.
         return kResultAccepted;
     } catch (const std::exception&) {
         return kResultGprsError;

@@ -26,39 +26,6 @@ std::string_view ModelNameFromIndex(int index)
     return kModelNames[static_cast<std::size_t>(index)];
 }
 
-std::uint32_t ColorCodeToRGB(int code)
-{
-    static constexpr std::uint32_t kColours[8] = {
-        0x000000, // black
-        0x0000FF, // red
-        0x00FF00, // green
-        0x00FFFF, // yellow
-        0xFF0000, // blue
-        0xFF00FF, // magenta
-        0xFFFF00, // cyan
-        0xFFFFFF, // white
-    };
-    return code >= 0 && code < 8 ? kColours[code] : kColours[1];
-}
-
-int ColorModeToMask(int colorMode)
-{
-    switch (colorMode) {
-    case 2: return 3;
-    case 3: return 7;
-    default: return 1;
-    }
-}
-
-int ColorMaskToMode(int mask)
-{
-    switch (mask) {
-    case 3: return 2;
-    case 7: return 3;
-    default: return 1;
-    }
-}
-
 std::optional<int> DigitsToInt(std::string_view text)
 {
     bool any = false;

@@ -21,6 +21,15 @@ struct DeviceFamily {
 constexpr DeviceFamily kFamilies[] = {{"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}};
 constexpr int kFamilySize = 32;
 
+using Clock = std::chrono::steady_clock;
+// A time-out under 5 ms gives up without reading: no controller answers that
+// fast, and the setting has always meant "do not wait".
+constexpr int kShortestWaitMs = 5;
+// How long one wait for bytes may last before the port's state is looked at again.
+constexpr std::chrono::milliseconds kReadSlice{100};
+constexpr qint64 kReadChunk = 4096;
+constexpr std::chrono::milliseconds kErrorPause{5};
+
 } // namespace
 
 int ComNumber(const std::string& comName)
@@ -173,9 +182,9 @@ SerialLink::SerialLink(SerialSettings settings, SerialPortNames names)
 {
 }
 
-int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                               Bytes& answerPayload)
 {
-    answerPayload.clear();
     std::string upper = m_settings.portName;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     if (upper == "COM0")
@@ -194,22 +203,40 @@ int SerialLink::exchange(const tagFrameHead& request, ByteView payload, tagFrame
         if (!writeAll(port, frame, m_settings.com.nSendUnit, m_settings.com.nUnitSleepValue))
             return kResultPortFailed;
 
-        Bytes received;
-        const int polls = m_settings.timeoutMs / 5;
-        for (int poll = 0; poll < polls; ++poll) {
-            if (port.bytesAvailable() > 0 || port.waitForReadyRead(5)) {
-                const QByteArray chunk = port.read(4096);
-                received.insert(received.end(), chunk.begin(), chunk.end());
-                if (AnswerComplete(received))
+        // The answer may trickle in over a slow line or be buried in a
+        // device's chatter: either way the wait ends at the time-out, by the
+        // clock, not by a count of reads.
+        AnswerCollector received;
+        if (m_settings.timeoutMs >= kShortestWaitMs) {
+            const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.timeoutMs);
+            while (!received.complete()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                if (left.count() <= 0)
                     break;
+                const int wait = static_cast<int>(std::min(left, kReadSlice).count());
+                if (port.bytesAvailable() == 0 && !port.waitForReadyRead(wait)) {
+                    const auto error = port.error();
+                    if (error == QSerialPort::ResourceError)
+                        return kResultPortFailed; // the adapter was pulled out
+                    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+                        // A port that fails at once instead of waiting must
+                        // not make the wait a busy loop.
+                        port.clearError();
+                        std::this_thread::sleep_for(std::min(left, kErrorPause));
+                    }
+                    continue;
+                }
+                while (port.bytesAvailable() > 0 && !received.complete()) {
+                    const QByteArray chunk = port.read(kReadChunk);
+                    received.add(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                                          static_cast<std::size_t>(chunk.size())));
+                }
             }
-            if (port.error() == QSerialPort::ResourceError)
-                return kResultPortFailed; // the adapter was pulled out
         }
         port.close();
-        if (received.empty())
+        if (received.nothingReceived())
             return kResultNoAnswer;
-        return UnpackAnswer(received, request, answer, answerPayload);
+        return takeAnswer(received.bytes(), request, answer, answerPayload, m_settings.checkAnswerCrc);
     } catch (const std::exception&) {
         return kResultPortFailed;
     }

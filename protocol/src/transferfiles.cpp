@@ -2,17 +2,11 @@
 
 #include "protocol/commands.h"
 
-#include "bytesio.h"
-
-#include "platform/codepage.h"
+#include "protocol/byteorder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace lv::protocol {
-
-using namespace detail;
 
 int FileChunkSize(int dataLen)
 {
@@ -92,7 +86,7 @@ Bytes buildScanFile(const tagScreenFlowItem& item, int itemIndex)
 
 Bytes buildFontFile(ByteView fontData, std::string_view fontType, int fontNumber, int width, int height)
 {
-    std::string type = platform::utf8ToAnsi(fontType);
+    std::string type(fontType);
     type.erase(0, type.find_first_not_of(' '));
     type.erase(type.find_last_not_of(' ') + 1);
     // The controller reads the name from bytes 1-4 and the length right
@@ -114,18 +108,6 @@ Bytes buildFontFile(ByteView fontData, std::string_view fontType, int fontNumber
     putBytes(out, fontData);
     appendCrc(out);
     return out;
-}
-
-Bytes buildFontFileFromPath(const std::filesystem::path& fontFile, std::string_view fontType, int fontNumber,
-                            int width, int height)
-{
-    std::ifstream in(fontFile, std::ios::binary);
-    if (!in)
-        return {};
-    const Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return {};
-    return buildFontFile(data, fontType, fontNumber, width, height);
 }
 
 std::vector<tagReadDir> parseDirectory(ByteView listing)

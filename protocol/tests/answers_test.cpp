@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace lv::protocol;
 
 namespace {
@@ -19,13 +21,14 @@ Bytes answer(std::size_t size, std::initializer_list<std::pair<std::size_t, std:
 
 TEST(Answers, LengthAnswerByLayout)
 {
+    // Each payload ends in the answer's two CRC bytes.
     const Bytes old = answer(12, {{0, 0xA1}, {1, 0x8D}, {6, 0x2E}, {7, 0x01}, {9, 0x02}});
     EXPECT_EQ(decodeLengthAnswer(old, 0), 0x0200012Eu);
-    EXPECT_EQ(decodeLengthAnswer(Bytes(old.begin(), old.begin() + 10), 0), 0x0200012Eu);
-    EXPECT_EQ(decodeLengthAnswer(Bytes(old.begin(), old.begin() + 9), 0), std::nullopt);
-    const Bytes newer = answer(12, {{8, 0x10}, {11, 0x01}});
+    EXPECT_EQ(decodeLengthAnswer(Bytes(old.begin(), old.begin() + 11), 0), std::nullopt)
+        << "the length would run into the CRC";
+    const Bytes newer = answer(14, {{8, 0x10}, {11, 0x01}, {12, 0xEE}, {13, 0xEE}});
     EXPECT_EQ(decodeLengthAnswer(newer, 4), 0x01000010u);
-    EXPECT_EQ(decodeLengthAnswer(Bytes(newer.begin(), newer.begin() + 11), 4), std::nullopt);
+    EXPECT_EQ(decodeLengthAnswer(Bytes(newer.begin(), newer.begin() + 13), 4), std::nullopt);
     EXPECT_EQ(decodeLengthAnswer(newer, 7), 0x00100000u) << "unknown versions read as the older layout";
 }
 
@@ -51,30 +54,53 @@ TEST(Answers, FileBlock)
     };
     const Broken broken[] = {
         {"length field below 3", {0xA1, 0x8E, 0, 0, 0x02, 0x00, 0x01, 0, 0, 0, 0}},
-        {"chunk runs past the end", {0xA1, 0x8E, 0, 0, 0x10, 0x00, 0x01, 0, 0, 'a'}},
+        {"chunk runs past the end", {0xA1, 0x8E, 0, 0, 0x10, 0x00, 0x01, 0, 0, 'a', 0xC1, 0xC2}},
+        {"chunk runs into the CRC", {0xA1, 0x8E, 0, 0, 0x05, 0x00, 0x01, 0, 0, 'a', 0xC1, 0xC2}},
         {"too short for the flag", {0xA1, 0x8E, 0, 0, 0x03, 0x00}},
         {"empty", {}},
     };
     for (const Broken& b : broken)
         EXPECT_EQ(decodeFileBlockAnswer(b.payload, 0), std::nullopt) << b.what;
-    const Bytes empty = {0xA1, 0x8E, 0, 0, 0x03, 0x00, 0x01, 0, 0};
+    const Bytes empty = {0xA1, 0x8E, 0, 0, 0x03, 0x00, 0x01, 0, 0, 0xC1, 0xC2};
     block = decodeFileBlockAnswer(empty, 0);
     ASSERT_TRUE(block) << "an empty last block is fine";
     EXPECT_TRUE(block->chunk.empty());
 }
 
-TEST(Answers, FreeStorageNeedsTheExactSize)
+TEST(Answers, FreeStorageIsReadBeforeTheCrc)
 {
-    EXPECT_EQ(decodeFreeStorageAnswer(answer(14, {{10, 0x2C}, {11, 0x01}}), 0), 300u);
-    EXPECT_EQ(decodeFreeStorageAnswer(answer(16, {{12, 0x2C}, {13, 0x01}}), 4), 300u);
-    EXPECT_EQ(decodeFreeStorageAnswer(answer(15, {}), 0), std::nullopt);
-    EXPECT_EQ(decodeFreeStorageAnswer(answer(14, {}), 4), std::nullopt);
-    EXPECT_EQ(decodeFreeStorageAnswer(answer(16, {}), 0), std::nullopt);
+    // The payload as UnpackFrame hands it over: the answer's content, then its
+    // two CRC bytes (0xEE 0xEE here), which are never part of the count.
+    struct Case {
+        std::size_t size; // with the CRC
+        int layout;
+        std::optional<std::uint32_t> blocks;
+    };
+    const Case cases[] = {
+        {14, 0, 0x012C},     // 12 content bytes: 16 bits at 10
+        {16, 4, 0x012C},     // 14 content bytes: 16 bits at 12
+        {16, 0, 0x1234012C}, // 14 content bytes: 32 bits at 10
+        {18, 4, 0x1234012C}, // 16 content bytes: 32 bits at 12
+        {13, 0, std::nullopt}, {15, 0, std::nullopt}, {18, 0, std::nullopt},
+        {14, 4, std::nullopt}, {17, 4, std::nullopt}, {20, 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at = c.layout == 4 ? 12 : 10;
+        Bytes p(c.size, 0);
+        if (at + 4 <= c.size) {
+            p[at] = 0x2C;
+            p[at + 1] = 0x01;
+            p[at + 2] = 0x34;
+            p[at + 3] = 0x12;
+        }
+        p[c.size - 2] = p[c.size - 1] = 0xEE;
+        EXPECT_EQ(decodeFreeStorageAnswer(p, c.layout), c.blocks) << c.size << " bytes, layout " << c.layout;
+    }
 }
 
 TEST(Answers, IdentityAsHex)
 {
-    const Bytes old = {0xA2, 0x8A, 0, 0, 0, 0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const Bytes old = {0xA2, 0x8A, 0, 0, 0, 0, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xC1, 0xC2};
     EXPECT_EQ(decodeIdentityAnswer(old, 0), "0123456789ABCDEF");
     EXPECT_EQ(decodeIdentityAnswer(old, 4), std::nullopt) << "two bytes short in the newer layout";
     Bytes newer = old;

@@ -52,12 +52,10 @@ TEST(Commands, FixedAndParameterPayloads)
         {"clock 1999-12-31 23:59:58 Friday",
          buildSetClock({1999, 12, 31, 23, 59, 58, 5}),
          {0xA2, 0x03, 0x01, 0x08, 0x00, 0x99, 0x19, 0x12, 0x31, 0x23, 0x59, 0x58, 0x05}},
-        {"set password", buildSetPassword("111111", "222222"),
-         withKey(withKey({0xA2, 0x10, 0x0C, 0x00}, ScramblePassword("111111")), ScramblePassword("222222"))},
-        {"remove password", buildRemovePassword({{"Screen_PA1", "888888"}}),
-         withKey({0xA2, 0x11, 0x06, 0x00}, ScramblePassword("888888"))},
-        {"remove password, none stored", buildRemovePassword(lv::doc::Json::object()),
-         withKey({0xA2, 0x11, 0x06, 0x00}, ScramblePassword(""))},
+        {"set password", buildSetPasswordScrambled(ScramblePasswordAnsi("111111"), ScramblePasswordAnsi("222222")),
+         withKey(withKey({0xA2, 0x10, 0x0C, 0x00}, ScramblePasswordAnsi("111111")), ScramblePasswordAnsi("222222"))},
+        {"remove password", buildRemovePasswordScrambled(ScramblePasswordAnsi("888888")),
+         withKey({0xA2, 0x11, 0x06, 0x00}, ScramblePasswordAnsi("888888"))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.built, c.expected) << c.what;

@@ -1,8 +1,6 @@
 #include "protocol/crc16.h"
 #include "protocol/frame.h"
 
-#include "platform/codepage.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -173,6 +171,7 @@ TEST(PackFrame, RoundTripsWithAnEscapeAtEveryPosition)
         EXPECT_TRUE(intact) << what;
         const Bytes body = BuildFrame(h, payload);
         EXPECT_EQ(got, Bytes(body.begin() + 14, body.end())) << what << ": the payload with its CRC behind";
+        EXPECT_EQ(PackBody(body), frame) << what << ": the body packed as it is";
         EXPECT_EQ(answer.DstAddr, h.DstAddr & 0xFFFF) << what;
         EXPECT_EQ(answer.SrcAddr, h.SrcAddr & 0xFFFF) << what;
         EXPECT_EQ(answer.DeviceType, h.DeviceType & 0xFF) << what;
@@ -378,17 +377,6 @@ TEST(GetAnswerStatus, StatusByteByAnswerForm)
         EXPECT_EQ(GetAnswerStatus(c.command, c.payload), c.status) << std::hex << c.command;
 }
 
-TEST(GetErrorText, KnownAndUnknownCodes)
-{
-    EXPECT_EQ(GetErrorText(12), "Error:12");
-    EXPECT_EQ(GetErrorText(1), "Error:1");
-    EXPECT_EQ(GetErrorText(23), "Error:23");
-    EXPECT_EQ(GetErrorText(24), "Error:24 Other unknown error");
-    EXPECT_EQ(GetErrorText(30), "Error:30 Other unknown error");
-    EXPECT_EQ(GetErrorText(0), "Error:0 Other unknown error");
-    EXPECT_EQ(GetErrorText(254), "Error:254 Other unknown error");
-}
-
 TEST(ScramblePassword, CutPaddedAndXoredWithTheKey)
 {
     const auto scrambled = [](std::array<std::uint8_t, 6> plain) {
@@ -396,38 +384,10 @@ TEST(ScramblePassword, CutPaddedAndXoredWithTheKey)
             plain[i] ^= kPasswordKey[i];
         return plain;
     };
-    ASSERT_TRUE(lv::platform::setAnsiCodePage("CP936"));
-    EXPECT_EQ(ScramblePassword("123456"), scrambled({'1', '2', '3', '4', '5', '6'}));
-    EXPECT_EQ(ScramblePassword("12345678"), scrambled({'1', '2', '3', '4', '5', '6'}));
-    EXPECT_EQ(ScramblePassword("ab"), scrambled({'a', 'b', kPasswordPadByte, kPasswordPadByte, kPasswordPadByte, kPasswordPadByte}));
-    EXPECT_EQ(ScramblePassword(""), kPasswordKey);
-    // Two Chinese characters are four bytes in the ANSI code page.
-    EXPECT_EQ(ScramblePassword("\xE5\xAF\x86\xE7\xA0\x81"), scrambled({0xC3, 0xDC, 0xC2, 0xEB, kPasswordPadByte, kPasswordPadByte}));
-}
-
-TEST(FrameHead, TemplateFilledPerScreen)
-{
-    lv::doc::SysSetupMain settings;
-    settings.SrcAddr = 3;
-    settings.DataLen = 1024;
-    settings.MsgSeq = 5;
-    const tagFrameHead templ = FrameHeadFromSettings(settings);
-    EXPECT_EQ(templ.DstAddr, 1);
-    EXPECT_EQ(templ.SrcAddr, 3);
-    EXPECT_EQ(templ.DataLen, 1024);
-    EXPECT_EQ(templ.MsgSeq, 5);
-
-    const lv::doc::Json serial = {{"Com_address", 7}, {"Screen_control", 82}, {"Screen_SendMode", 0}};
-    const lv::doc::Json network = {{"Com_address", 7}, {"Screen_control", 81}, {"Screen_SendMode", 2}};
-    tagFrameHead h = FrameHeadForScreen(templ, serial);
-    EXPECT_EQ(h.DstAddr, 7);
-    EXPECT_EQ(h.DeviceType, 82);
-    EXPECT_EQ(h.SrcAddr, 3);
-    EXPECT_EQ(h.DataLen, 1024);
-    h = FrameHeadForScreen(templ, network);
-    EXPECT_EQ(h.DstAddr, kBroadcastAddress);
-    EXPECT_EQ(h.DeviceType, 81);
-    h = FrameHeadForScreen(templ, serial, true);
-    EXPECT_EQ(h.DstAddr, kBroadcastAddress);
-    EXPECT_EQ(h.DeviceType, kBroadcastAddress);
+    EXPECT_EQ(ScramblePasswordAnsi("123456"), scrambled({'1', '2', '3', '4', '5', '6'}));
+    EXPECT_EQ(ScramblePasswordAnsi("12345678"), scrambled({'1', '2', '3', '4', '5', '6'}));
+    EXPECT_EQ(ScramblePasswordAnsi("ab"), scrambled({'a', 'b', kPasswordPadByte, kPasswordPadByte, kPasswordPadByte, kPasswordPadByte}));
+    EXPECT_EQ(ScramblePasswordAnsi(""), kPasswordKey);
+    // Bytes of a double-byte code page go as they are.
+    EXPECT_EQ(ScramblePasswordAnsi("\xC3\xDC\xC2\xEB"), scrambled({0xC3, 0xDC, 0xC2, 0xEB, kPasswordPadByte, kPasswordPadByte}));
 }

@@ -89,7 +89,8 @@ TEST(GprsLink, EveryResultThroughTheGateway)
         {Answer::Normal, kResultAccepted},     {Answer::InTwoParts, kResultAccepted},
         {Answer::Silent, kResultNoAnswer},     {Answer::Garbage, kResultBadFrame},
         {Answer::Broken, kResultBadFrame},     {Answer::WrongDst, kResultDstMismatch},
-        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::WrongSequence, kResultSequenceMismatch},
+        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::OwnLayout, kResultAccepted},
+        {Answer::BadCrc, kResultBadFrame},
     };
     for (const Case& c : cases) {
         controller.answer(c.how);
@@ -98,6 +99,8 @@ TEST(GprsLink, EveryResultThroughTheGateway)
         EXPECT_EQ(link.exchange(request, payload, answer, answerPayload), c.result) << static_cast<int>(c.how);
         if (c.result == kResultAccepted) {
             EXPECT_EQ(Bytes(answerPayload.begin() + 5, answerPayload.begin() + 8), payload);
+            // The controller's own layout byte, whatever the request's was.
+            EXPECT_EQ(answer.ProtocolVer, c.how == Answer::OwnLayout ? 5 : 4);
         }
     }
 
@@ -112,6 +115,21 @@ TEST(GprsLink, EveryResultThroughTheGateway)
     typed.ProtecolType = 0;
     typed.PHYType = 1;
     EXPECT_EQ(link.exchange(typed, payload, answer, answerPayload), kResultPhyTypeMismatch);
+
+    GprsSettings trustingSettings = settings;
+    trustingSettings.checkAnswerCrc = false;
+    GprsLink trusting(trustingSettings);
+    controller.answer(Answer::BadCrc);
+    EXPECT_EQ(trusting.exchange(request, payload, answer, answerPayload), kResultAccepted);
+    EXPECT_TRUE(trusting.tookWrongCrc());
+
+    // A terminal that babbles without a frame start ends the wait at the
+    // time-out, though bytes keep coming.
+    controller.answer(Answer::Chatter);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.exchange(request, payload, answer, answerPayload), kResultBadFrame);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms + 300ms);
+    std::this_thread::sleep_for(test::kChatterTime); // until it has had its say
 
     GprsSettings offline = settings;
     offline.terminalId = "KV-GP000099";

@@ -19,13 +19,24 @@ TEST(Models, CodesIndexesAndNames)
     EXPECT_EQ(ModelNameFromIndex(-3), "KV-W1");
 }
 
-TEST(Models, Colours)
+TEST(ColorCode, ColoursPlanesAndMasks)
 {
-    const std::uint32_t expected[] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-    for (int code = 0; code < 8; ++code)
-        EXPECT_EQ(ColorCodeToRGB(code), expected[code]) << code;
-    EXPECT_EQ(ColorCodeToRGB(8), 0x0000FFu);
-    EXPECT_EQ(ColorCodeToRGB(-1), 0x0000FFu);
+    struct Case {
+        int code;
+        std::uint32_t rgb, bgr;
+    };
+    const Case cases[] = {
+        {0, 0x000000, 0x000000}, {1, 0xFF0000, 0x0000FF}, {2, 0x00FF00, 0x00FF00}, {3, 0xFFFF00, 0x00FFFF},
+        {4, 0x0000FF, 0xFF0000}, {5, 0xFF00FF, 0xFF00FF}, {6, 0x00FFFF, 0xFFFF00}, {7, 0xFFFFFF, 0xFFFFFF},
+        {8, 0xFF0000, 0x0000FF}, {-1, 0xFF0000, 0x0000FF}, // outside the codes: red
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ColorCodeToRgb(c.code), c.rgb) << c.code;
+        EXPECT_EQ(ColorCodeToRGB(c.code), c.bgr) << c.code;
+    }
+    EXPECT_EQ(PlaneRgb(0), 0xFF0000u);
+    EXPECT_EQ(PlaneRgb(1), 0x00FF00u);
+    EXPECT_EQ(PlaneRgb(2), 0x0000FFu);
 
     for (auto [mode, mask] : {std::pair{1, 1}, {2, 3}, {3, 7}, {0, 1}, {4, 1}})
         EXPECT_EQ(ColorModeToMask(mode), mask) << mode;

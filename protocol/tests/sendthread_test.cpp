@@ -129,11 +129,11 @@ protected:
         fs::remove_all(m_folder);
     }
 
-    void writeSettings(int attempts, int dataLen = 512)
+    void writeSettings(int attempts, int dataLen = 512, const char* comExtra = "")
     {
         std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=" << attempts << "\nnSendUnit=256\n"
-                                                << "[DE-RIDA]\nnErrReSendTimes=" << attempts << "\nDataLen=" << dataLen
-                                                << "\n";
+                                                << comExtra << "[DE-RIDA]\nnErrReSendTimes=" << attempts
+                                                << "\nDataLen=" << dataLen << "\n";
     }
 
     Sender& sender(const std::string& device, ProgramFilesBuilder builder = {})
@@ -402,6 +402,48 @@ TEST_F(SendTest, AttemptsAgainstASilentOrNoisyController)
     }
 }
 
+TEST_F(SendTest, AnswersWithABrokenCrcFailUnlessTheSettingsAcceptThem)
+{
+    const Bytes program = controllerFile(0, "P000", 700);
+    const auto programSend = [&] {
+        auto r = request(job::kProgramSend, {}, 0, 0);
+        r.caption = "Send program data";
+        return r;
+    };
+    const std::string accepted = BadCrcAcceptedText();
+
+    // Every answer a broken one: each attempt fails as a broken answer (3).
+    writeSettings(2);
+    PtySim sim({}, {sim::Fault::BadCrc});
+    sender(sim.link->path(), [&](int, const doc::Json&, const doc::Json&, bool) {
+        ProgramFiles out;
+        out.files.push_back(makeSendInfo(program, "Send program data"));
+        return out;
+    });
+    run(request(0xA200, buildPing()));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.count(ofX("under")), 2);
+    EXPECT_EQ(m_recorder.texts().back(), ofX("fail", 3));
+    EXPECT_TRUE(m_items[0].answer.empty()) << "nothing of a broken answer is kept";
+    m_recorder.clear();
+    run(programSend());
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 3));
+
+    // A controller whose answers never carry a good CRC: the settings take
+    // them, and every one is noted where the send log sees it.
+    writeSettings(2, 512, "CheckAnswerCrc=0\n");
+    m_recorder.clear();
+    run(request(0xA200, buildPing()));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{ofX("under"), accepted, ofX("ok")}));
+    m_recorder.clear();
+    run(programSend());
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    EXPECT_EQ(m_recorder.count(accepted), 3) << "the begin and two blocks";
+    EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.at("P000").data; }), program);
+}
+
 TEST_F(SendTest, APortThatWillNotOpenIsTriedOnce)
 {
     writeSettings(3);
@@ -432,7 +474,8 @@ TEST_F(SendTest, ReadBackOfTheScreenParameterFileIsPaddedByLayout)
             const int ver = c.layout == sim::Layout::New ? 4 : 0;
             const Bytes first = v.answerPayload(buildReadFile("C000"), ver);
             for (int k = 0;; ++k) {
-                const Bytes block = v.answerPayload(buildReadBlock(cmd::kReadFileBlock, k), ver);
+                Bytes block = v.answerPayload(buildReadBlock(cmd::kReadFileBlock, k), ver);
+                block.insert(block.end(), kCrcLength, 0); // where a frame carries its CRC
                 const auto b = decodeFileBlockAnswer(block, ver);
                 out.insert(out.end(), b->chunk.begin(), b->chunk.end());
                 if (b->last)
@@ -623,49 +666,18 @@ TEST_F(SendTest, ProgramSendWithNothingSelectedSendsNothing)
     programs.push_back({{"Pro_SelectStatus", false}, {"Pro_lstArea", doc::Json::array({doc::Json::object()})}});
     programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", doc::Json::array()}});
     int compiled = 0;
-    sender(sim.link->path(), [&](int, const doc::Json&, const doc::Json& list, bool dynamic) {
-        return BuildProgramFiles(list, dynamic, [&](int, int) {
-            ++compiled;
-            return CompiledProgram{};
-        });
+    sender(sim.link->path(), [&](int, const doc::Json&, const doc::Json&, bool) {
+        ++compiled;
+        return ProgramFiles{}; // nothing sendable: no files, no error
     });
     auto r = request(job::kProgramSend, {}, 0, 0);
     r.programs = programs;
     run(r);
     EXPECT_EQ(m_items[0].state.load(), 2);
-    EXPECT_EQ(compiled, 0);
+    EXPECT_EQ(compiled, 1);
     EXPECT_EQ(sim.link->connected(), true);
     EXPECT_EQ(m_recorder.texts(), (std::vector<std::string>{"Converting the program data......",
                                                             "Completed program data converting", ofX("ok")}));
-}
-
-TEST(BuildProgramFiles, TicksAreasDynamicOnlyAndCompileErrors)
-{
-    doc::Json programs = doc::Json::array();
-    const doc::Json area = doc::Json::array({doc::Json::object()});
-    programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
-    programs.push_back({{"Pro_SelectStatus", 0}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
-    programs.push_back({{"Pro_SelectStatus", -1}, {"Pro_lstArea", area}, {"Pro_showstyle", 24}});
-    std::vector<std::pair<int, int>> calls;
-    const auto compile = [&](int index, int kind) {
-        calls.emplace_back(index, kind);
-        return CompiledProgram{controllerFile(0, kind == 24 ? "B002" : "P000", 30), {}};
-    };
-    ProgramFiles all = BuildProgramFiles(programs, false, compile);
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 7}, {2, 24}}));
-    ASSERT_EQ(all.files.size(), 2u);
-    EXPECT_EQ(all.files[1].fileName, "B002");
-    EXPECT_EQ(all.files[0].caption, "Send program data");
-    calls.clear();
-    EXPECT_EQ(BuildProgramFiles(programs, true, compile).files.size(), 1u);
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{2, 24}}));
-
-    // A program that does not compile stops the whole send: no partial selection goes out.
-    const ProgramFiles failed = BuildProgramFiles(programs, false, [](int index, int) {
-        return index == 2 ? CompiledProgram{{}, "Area 1 does not fit"} : CompiledProgram{controllerFile(0, "P000", 30), {}};
-    });
-    EXPECT_TRUE(failed.files.empty());
-    EXPECT_EQ(failed.error, "Area 1 does not fit");
 }
 
 TEST_F(SendTest, ACompileErrorEndsTheProgramSendBeforeAnyExchange)
@@ -784,6 +796,27 @@ TEST_F(SendTest, AReloadedListIsNotWrittenByAnOldJob)
     EXPECT_TRUE(m_sender->waitIdle(5s));
     EXPECT_EQ(m_items[0].state.load(), 0);
     EXPECT_EQ(m_items[0].screenSrc, "reloaded");
+}
+
+TEST_F(SendTest, AJobWhoseScreenMovedEndsOnItsOwnItem)
+{
+    writeSettings(2);
+    PtySim sim({}, {sim::Fault::Silent});
+    sender(sim.link->path());
+    ASSERT_TRUE(m_sender->StartSend(request(0xA201, buildSystemReset()), m_items));
+    // A screen is put before it while the job runs: its item is now second.
+    const tagSendThread moving = m_items[0];
+    m_items[1] = moving;
+    m_items[1].screenIndex = 1;
+    m_items[0] = tagSendThread{};
+    m_items[0].screenSrc = "new";
+    EXPECT_TRUE(m_sender->waitIdle(5s));
+    EXPECT_EQ(m_items[1].state.load(), 1);
+    EXPECT_EQ(m_items[1].thread.load(), nullptr);
+    EXPECT_EQ(m_items[0].state.load(), 0);
+    EXPECT_EQ(m_items[0].screenSrc, "new");
+    // Its reports named the screen where it is now.
+    EXPECT_EQ(m_recorder.reports().back().first, 1);
 }
 
 // ---- GPRS ----
@@ -994,6 +1027,24 @@ TEST_F(GprsSendTest, RetriesWaitTwoSecondsBetweenAttempts)
     EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 2));
 }
 
+TEST_F(GprsSendTest, AnswersWithABrokenCrcFailUnlessTheSettingsAcceptThem)
+{
+    sim::VirtualController controller(gprsController());
+    auto link = terminal(controller, {sim::Fault::BadCrc});
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 3));
+
+    // The [Com] key holds for GPRS screens too.
+    writeSettings(1, 512, "CheckAnswerCrc=0\n");
+    m_recorder.clear();
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+    // The identification's two answers and the reset's.
+    EXPECT_EQ(m_recorder.count(BadCrcAcceptedText()), 3);
+    link->withController([](sim::VirtualController& v) { EXPECT_EQ(v.state().resets, 1); });
+}
+
 TEST_F(GprsSendTest, ProgramSendReadsTheDirectoryAndSendsOnlyWhatIsMissing)
 {
     sim::VirtualController controller(gprsController());
@@ -1055,6 +1106,41 @@ TEST_F(GprsSendTest, ProgramSendReadsTheDirectoryAndSendsOnlyWhatIsMissing)
     link->withController([](sim::VirtualController& v) { v.onEvent = nullptr; });
 }
 
+TEST_F(GprsSendTest, ControllersThatAnswerInTheirOwnLayoutAreUnderstood)
+{
+    // A controller puts its own layout in byte 11 of every answer, whatever
+    // the request carried: the identification is asked in 0 and the rest in 4.
+    for (const sim::Layout layout : {sim::Layout::Old, sim::Layout::New}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        sim::ControllerConfig config = gprsController();
+        config.layout = layout;
+        sim::VirtualController controller(config);
+        auto link = terminal(controller);
+        // A stale file, so that the directory has entries to read and delete.
+        run(request(job::kFileTransfer, controllerFile(0, "P009", 1000), 1));
+        ASSERT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+
+        const Bytes program = controllerFile(0, "P000", 2000);
+        sender("", [&](int, const doc::Json&, const doc::Json&, bool) {
+            ProgramFiles out;
+            out.files.push_back(makeSendInfo(program, "Send program data"));
+            return out;
+        });
+        m_recorder.clear();
+        run(request(job::kProgramSend, {}, 1, 0));
+        EXPECT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+        link->withController([&](sim::VirtualController& v) {
+            EXPECT_EQ(v.state().files.count("P009"), 0u);
+            EXPECT_EQ(v.state().files.at("P000").data, program);
+        });
+        m_recorder.clear();
+        run(request(job::kReadFile, buildReadFile("C000"), 1));
+        EXPECT_EQ(m_items[0].state.load(), 2);
+        link.reset();
+        sender("");
+    }
+}
+
 TEST_F(GprsSendTest, StorageShortageEndsTheSendBeforeAnyFileChanges)
 {
     struct Case {
@@ -1104,4 +1190,21 @@ TEST_F(GprsSendTest, ADroppedTerminalEndsTheTransfer)
     EXPECT_EQ(m_items[0].state.load(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(m_sender->runningJobs(), 0);
+}
+
+TEST_F(SendTest, AStoppedJobEndsBeforeItsNextExchangeAndSaysSo)
+{
+    // A slow controller and a file of many blocks: the job is in the middle
+    // of it when the operator stops it.
+    PtySim sim({}, {sim::Fault::None, -1, 20ms});
+    sender(sim.link->path());
+    const Bytes file = controllerFile(0, "P003", 20000);
+    ASSERT_TRUE(m_sender->StartSend(request(job::kFileTransfer, file), m_items));
+    for (int i = 0; i < 200 && m_recorder.texts().size() < 3; ++i)
+        std::this_thread::sleep_for(10ms);
+    m_sender->stopAll();
+    ASSERT_TRUE(m_sender->waitIdle(5s));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), "Job stopped by the operator.");
+    EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.count("P003"); }), 0u);
 }

@@ -30,6 +30,9 @@ class PtyController {
 public:
     PtyController()
     {
+        // Answers that find the line full are lost, as on a real line: a
+        // chattering peer must never hang on a port nobody reads.
+        ::fcntl(m_pty.master, F_SETFL, ::fcntl(m_pty.master, F_GETFL) | O_NONBLOCK);
         m_thread = std::thread([this] { run(); });
     }
     ~PtyController()
@@ -120,23 +123,6 @@ TEST(SerialPortNames, StableMapAndAliases)
     EXPECT_EQ(AlternateBaudRate(115200), 9600);
 }
 
-TEST(Exchange, AnAnswerIsCompleteWithAnEndAfterItsLastStart)
-{
-    struct Case {
-        Bytes received;
-        bool complete;
-    };
-    const Case cases[] = {
-        {{0xA5, 0x01, 0x5A}, true},
-        {{0x5A, 0xA5, 0x01}, false},     // the end byte is noise before the frame
-        {{0xA5, 0x5A, 0xA5, 0x02}, false}, // a second frame has begun
-        {{0x01, 0x5A}, false},
-        {{}, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AnswerComplete(c.received), c.complete);
-}
-
 TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
 {
     PtyController controller;
@@ -156,9 +142,9 @@ TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
     const Case cases[] = {
         {Answer::Normal, kResultAccepted}, {Answer::InTwoParts, kResultAccepted}, {Answer::Silent, kResultNoAnswer},
         {Answer::Garbage, kResultBadFrame}, {Answer::Broken, kResultBadFrame},  {Answer::WrongDst, kResultDstMismatch},
-        {Answer::WrongSrc, kResultSrcMismatch},
+        {Answer::WrongSrc, kResultSrcMismatch}, {Answer::BadCrc, kResultBadFrame},
         // The serial link has no sequence check.
-        {Answer::WrongSequence, kResultAccepted},
+        {Answer::OwnLayout, kResultAccepted},
     };
     for (const Case& c : cases) {
         controller.answer(c.how);
@@ -171,8 +157,51 @@ TEST(SerialLink, EveryResultAgainstAControllerOnAPty)
             EXPECT_EQ(Bytes(answerPayload.begin() + 5, answerPayload.begin() + 9), payload);
             EXPECT_EQ(answer.SrcAddr, 7);
         }
+        EXPECT_FALSE(link.tookWrongCrc());
     }
-    EXPECT_EQ(controller.requests(), 8);
+    EXPECT_EQ(controller.requests(), 9);
+
+    // A controller whose CRCs are never right, on a link told not to check.
+    settings.checkAnswerCrc = false;
+    SerialLink trusting(settings, names);
+    controller.answer(Answer::BadCrc);
+    tagFrameHead answer{};
+    Bytes answerPayload;
+    EXPECT_EQ(trusting.exchange(requestHead(), payload, answer, answerPayload), kResultAccepted);
+    EXPECT_TRUE(trusting.tookWrongCrc());
+    EXPECT_EQ(GetAnswerStatus(0xA201, answerPayload), 1) << "the changed status byte, as it came";
+    controller.answer(Answer::Normal);
+    EXPECT_EQ(trusting.exchange(requestHead(), payload, answer, answerPayload), kResultAccepted);
+    EXPECT_FALSE(trusting.tookWrongCrc());
+}
+
+TEST(SerialLink, TheWaitEndsAtTheDeadlineWhateverTheLineDoes)
+{
+    PtyController controller;
+    SerialPortNames names;
+    names.setAlias(7, controller.device());
+    SerialSettings settings;
+    settings.portName = "COM7";
+    const Bytes payload = {0xA2, 0x01};
+    tagFrameHead answer{};
+    Bytes answerPayload;
+
+    // A slow line: the answer comes a byte at a time over well over a second,
+    // many more reads than the time-out has 5 ms slices; it arrives in time.
+    settings.timeoutMs = 3000;
+    controller.answer(Answer::Trickle);
+    EXPECT_EQ(SerialLink(settings, names).exchange(requestHead(), payload, answer, answerPayload), kResultAccepted);
+    EXPECT_EQ(answerPayload.size(), 9 + test::kTrickledPadding + kCrcLength);
+
+    // A device that babbles without a frame start: the wait takes the whole
+    // time-out, and not much more, however much it sends.
+    settings.timeoutMs = 500;
+    controller.answer(Answer::Chatter);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SerialLink(settings, names).exchange(requestHead(), payload, answer, answerPayload), kResultBadFrame);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 500ms);
+    EXPECT_LT(elapsed, 500ms + 300ms);
 }
 
 TEST(SerialLink, NoPortAndPortsThatWillNotOpen)

@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
-
 using namespace lv::protocol;
 
 namespace {
@@ -113,11 +108,6 @@ TEST(FontFile, LayoutAndRefusals)
     EXPECT_TRUE(buildFontFile(font, "", 2, 16, 12).empty());
     EXPECT_TRUE(buildFontFile(font, "EO", 2, 16, 12).empty()) << "the name would not be four bytes";
 
-    const auto path = std::filesystem::temp_directory_path() / ("lv_font_" + std::to_string(::getpid()) + ".bin");
-    std::ofstream(path, std::ios::binary).write("\x10\x20\x30", 3);
-    EXPECT_EQ(buildFontFileFromPath(path, "O", 2, 16, 12), expected);
-    std::filesystem::remove(path);
-    EXPECT_TRUE(buildFontFileFromPath(path, "O", 2, 16, 12).empty());
 }
 
 TEST(Directory, ParsesWholeRecords)

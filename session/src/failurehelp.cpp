@@ -4,6 +4,7 @@
 
 #include "document/json.h"
 #include "i18n/translate.h"
+#include "protocol/errortext.h"
 #include "protocol/frame.h"
 
 #include <filesystem>

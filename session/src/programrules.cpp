@@ -2,6 +2,7 @@
 
 #include "document/templates.h"
 #include "i18n/translate.h"
+#include "protocol/transferfiles.h"
 
 #include <vector>
 
@@ -78,6 +79,27 @@ Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly)
     if (AnyCheckedProgramOverlaps(programs))
         return fail(tr("The selected area within the overlap on this screen,please re-edit!"));
     return {};
+}
+
+protocol::ProgramFiles BuildProgramFiles(const doc::Json& programs, bool dynamicOnly,
+                                         const std::function<CompiledProgram(int, int)>& compile)
+{
+    protocol::ProgramFiles out;
+    if (!programs.is_array())
+        return out;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const doc::Json& program = programs[i];
+        if (!IsSendableProgram(program, dynamicOnly))
+            continue;
+        CompiledProgram compiled = compile(static_cast<int>(i), doc::readInt(program, "Pro_showstyle"));
+        if (!compiled.error.empty() || compiled.bytes.empty()) {
+            out.files.clear();
+            out.error = compiled.error.empty() ? tr("Converting the program data") + tr(" failed!") : compiled.error;
+            return out;
+        }
+        out.files.push_back(protocol::makeSendInfo(std::move(compiled.bytes), tr("Send program data")));
+    }
+    return out;
 }
 
 } // namespace lv::session

@@ -8,7 +8,6 @@
 #include "i18n/translate.h"
 #include "protocol/models.h"
 
-#include "platform/codepage.h"
 #include "session/programrules.h"
 
 #include <QLocale>
@@ -254,48 +253,6 @@ ScreenInformation describeScreen(const Workspace& workspace, int screen)
         + tr("MBytes");
     info.playFile = text("Screen_ProjectName");
     return info;
-}
-
-// ---- Reachability ----
-
-namespace {
-
-bool wholeEntry(const std::string& list, const std::string& id)
-{
-    if (id.empty())
-        return false;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (list.compare(start, end - start, id) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
-int screenImage(const doc::Json& screen, const doc::OnlineLists& online)
-{
-    switch (doc::readInt(screen, "Screen_SendMode")) {
-    case 0:
-        return doc::ImageScreenOnline;
-    case 1:
-        // The gateway lists identifiers as the modems sent them, in the ANSI code page.
-        return wholeEntry(online.gprs, platform::utf8ToAnsi(doc::readString(screen, "Gprs_id")))
-            ? doc::ImageScreenOnline
-                                                                            : doc::ImageScreenOffline;
-    case 2:
-        if (doc::readInt(screen, "Net_ServerMode") == 1)
-            return wholeEntry(online.network, doc::readString(screen, "Network_ID")) ? doc::ImageScreenOnline
-                                                                                      : doc::ImageScreenOffline;
-        return doc::ImageScreenOnline;
-    default:
-        return doc::ImageScreenOffline;
-    }
 }
 
 } // namespace lv::session

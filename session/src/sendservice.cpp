@@ -140,29 +140,24 @@ Status SendService::startProgramSend(int screen, bool dynamicOnly)
 protocol::ProgramFiles SendService::buildProgramFiles(int screen, const doc::Json& record, const doc::Json& programs,
                                                       bool dynamicOnly)
 {
-    protocol::ProgramFiles out;
     m_warnings[screen].clear();
-    if (!programs.is_array())
-        return out;
     const compiler::CompileOptions options = m_workspace.compileOptions();
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        const doc::Json& program = programs[i];
-        if (!IsSendableProgram(program, dynamicOnly))
-            continue;
-        compiler::CompileResult compiled = compiler::compileProgramRecord(
-            record, program, static_cast<int>(i), doc::readInt(program, "Pro_showstyle"), options);
-        if (!compiled.ok() || compiled.bytes.empty()) {
-            out.files.clear();
-            out.error = compiled.error.empty()
-                ? tr("Converting the program data") + tr(" failed!")
-                : formatText(tr("Program %1 \"%2\": %3"),
-                             {std::to_string(i), doc::readString(program, "Pro_name"), compiled.error});
-            m_refusal[screen] = out.error;
-            return out;
-        }
-        out.files.push_back(protocol::makeSendInfo(std::move(compiled.bytes), tr("Send program data")));
-    }
-    return out;
+    protocol::ProgramFiles files = BuildProgramFiles(programs, dynamicOnly, [&](int index, int kind) {
+        const doc::Json& program = programs[static_cast<size_t>(index)];
+        compiler::CompileResult compiled = compiler::compileProgramRecord(record, program, index, kind, options);
+        for (std::string& warning : compiled.warnings)
+            m_warnings[screen].push_back(std::move(warning));
+        if (!compiled.ok())
+            return CompiledProgram{{}, formatText(tr("Program %1 \"%2\": %3"),
+                                                  {std::to_string(index), doc::readString(program, "Pro_name"),
+                                                   compiled.error})};
+        return CompiledProgram{std::move(compiled.bytes), {}};
+    });
+    if (!files.error.empty())
+        m_refusal[screen] = files.error;
+    else if (!m_warnings[screen].empty())
+        m_frontEnd.buildWarnings(screen, m_warnings[screen]);
+    return files;
 }
 
 void SendService::lockConfirmed(int screen)
@@ -185,6 +180,12 @@ int SendService::runningJobs() const
     return m_sender ? m_sender->runningJobs() : 0;
 }
 
+void SendService::stopAll()
+{
+    if (m_sender)
+        m_sender->stopAll();
+}
+
 bool SendService::busy(int screen) const
 {
     if (screen < 0 || screen >= m_workspace.project().screenCount())
@@ -200,6 +201,7 @@ JobOutcome SendService::outcome(int screen) const
     const tagSendThread& item = m_workspace.project().sendItems()[static_cast<size_t>(screen)];
     o.state = item.state.load();
     o.status = item.status;
+    o.linkResult = item.linkResult;
     o.answer = item.answer;
     if (const auto t = m_lastText.find(screen); t != m_lastText.end())
         o.lastText = t->second;

@@ -82,6 +82,9 @@ OpenFailure Workspace::open(const OpenOptions& options)
     context.languageIndex = m_languageIndex;
     context.firstComPort = protocol::ComNumber(m_firstPort);
     m_project->setCreationContext(context);
+    // With the lock nobody else writes the documents: they are read again
+    // when first used instead of being held in memory from the start.
+    m_project->setKeepScannedText(!holdsLock());
     const bool loaded = m_project->ReadDeviceSP();
     for (const doc::LoadIssue& issue : m_project->issues())
         notice(issue.severity == doc::LoadIssue::Severity::Error     ? Notice::Severity::Error
@@ -150,19 +153,18 @@ Status Workspace::saveSettings()
     return Status::fromMessage(doc::SaveSys(m_folder.setupIni(), m_settings.record, m_settings.counters));
 }
 
-namespace {
-
-std::optional<int> wholeNumber(const std::string& text)
+std::optional<int> wholeNumber(std::string_view text)
 {
     if (text.empty() || text.size() > 9)
         return std::nullopt;
-    for (char c : text)
+    int value = 0;
+    for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-    return std::stoi(text);
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
-
-} // namespace
 
 Result<int> findScreen(const doc::Project& project, const std::string& positionOrName)
 {

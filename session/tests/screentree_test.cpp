@@ -180,7 +180,7 @@ TEST_F(ScreenTree, ScreensAreOnlineWhenTheirIdentifierIsAWholeEntryOfTheList)
     for (const Case& c : cases) {
         doc::Json screen = {{"Screen_SendMode", c.sendMode}, {"Net_ServerMode", c.serverMode}, {"Gprs_id", c.id},
                             {"Network_ID", c.id}};
-        EXPECT_EQ(screenImage(screen, {c.gprsList, ""}), c.image) << c.id << " in " << c.gprsList;
+        EXPECT_EQ(doc::screenImage(screen, {c.gprsList, ""}), c.image) << c.id << " in " << c.gprsList;
     }
 }
 

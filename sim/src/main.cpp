@@ -47,8 +47,10 @@ Controller:
   --reset-state N       ping byte 18: 0 while in the reset state (default 1)
   --identity HEX        the 8 identity bytes as 16 hexadecimal digits
   --storage-blocks N    storage in 4096-byte blocks (default 2048)
-  --layout L            data answers: echo (as asked, default), 0 or 4
-  --password PW         start with this password
+  --layout L            data answers and header byte 11: 4 (default), 0, or
+                        echo (as the request asked)
+  --password PW         start with this password (its bytes, as the controller
+                        keeps them: ASCII, or text in the controller's code page)
   --strict-password     with a password, refuse other commands (status 23)
                         until a set-password proves it
   --storage-dir DIR     keep received files in DIR and load them at start
@@ -163,7 +165,7 @@ int main(int argc, char** argv)
             config.storageBlocks = static_cast<std::uint32_t>(number(o, value(), 0, 0x7FFFFFFF));
         } else if (o == "--layout") {
             const std::string v = value();
-            config.layout = v == "echo" ? Layout::Echo : v == "0" ? Layout::Old : v == "4" ? Layout::New : (fail("--layout is echo, 0 or 4"), Layout::Echo);
+            config.layout = v == "echo" ? Layout::Echo : v == "0" ? Layout::Old : v == "4" ? Layout::New : (fail("--layout is 4, 0 or echo"), Layout::New);
         } else if (o == "--password") {
             config.password = value();
         } else if (o == "--strict-password") {

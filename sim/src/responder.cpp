@@ -68,28 +68,6 @@ std::vector<Responder::Reply> Responder::receive(ByteView bytes, Clock::time_poi
     return replies;
 }
 
-namespace {
-
-Bytes stuffedFrame(const Bytes& body)
-{
-    Bytes out(kPreambleLength, kFrameStart);
-    for (const std::uint8_t b : body) {
-        if (b == 0xA5 || b == 0xA6) {
-            out.push_back(0xA6);
-            out.push_back(b == 0xA5 ? 0x02 : 0x01);
-        } else if (b == 0x5A || b == 0x5B) {
-            out.push_back(0x5B);
-            out.push_back(b == 0x5A ? 0x02 : 0x01);
-        } else {
-            out.push_back(b);
-        }
-    }
-    out.push_back(kFrameEnd);
-    return out;
-}
-
-} // namespace
-
 Bytes Responder::applyFault(Bytes answer)
 {
     if (m_faults.fault == Fault::None)
@@ -120,7 +98,7 @@ Bytes Responder::applyFault(Bytes answer)
         return PackFrame(head, payload);
     Bytes body = BuildFrame(head, payload);
     body.back() ^= 0x5A;
-    return stuffedFrame(body);
+    return PackBody(body);
 }
 
 } // namespace lv::sim

@@ -2,6 +2,9 @@
 
 #include "sim/virtualcontroller.h"
 
+#include "protocol/byteorder.h"
+#include "protocol/colorcode.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -16,9 +19,13 @@ constexpr std::uint32_t kOutline = 0x303030;
 class Reader {
 public:
     explicit Reader(protocol::ByteView bytes) : m_bytes(bytes) {}
-    std::optional<std::uint32_t> u8() { return read(1); }
-    std::optional<std::uint32_t> u16() { return read(2); }
-    std::optional<std::uint32_t> u32() { return read(4); }
+    std::optional<std::uint32_t> u8()
+    {
+        const auto b = take(1);
+        return b ? std::optional<std::uint32_t>((*b)[0]) : std::nullopt;
+    }
+    std::optional<std::uint32_t> u16() { return advance(protocol::readLe16(m_bytes, m_at), 2); }
+    std::optional<std::uint32_t> u32() { return advance(protocol::readLe32(m_bytes, m_at), 4); }
     bool skip(std::size_t n)
     {
         if (n > m_bytes.size() - m_at)
@@ -36,21 +43,15 @@ public:
     }
 
 private:
-    std::optional<std::uint32_t> read(std::size_t n)
+    std::optional<std::uint32_t> advance(std::optional<std::uint32_t> value, std::size_t n)
     {
-        if (n > m_bytes.size() - m_at)
-            return std::nullopt;
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            v |= std::uint32_t(m_bytes[m_at + i]) << (8 * i);
-        m_at += n;
-        return v;
+        if (value)
+            m_at += n;
+        return value;
     }
     protocol::ByteView m_bytes;
     std::size_t m_at = 0;
 };
-
-int planesOf(int colorCode) { return colorCode == 7 ? 3 : colorCode == 3 ? 2 : 1; }
 
 // Pixel data: the planes interleaved byte by byte, one bit per LED, 0 lit.
 struct Planes {
@@ -59,13 +60,12 @@ struct Planes {
     int planes = 1;
     std::uint32_t led(int column, int row) const
     {
-        static constexpr std::uint32_t kColours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
         const std::size_t bit = static_cast<std::size_t>(row) * static_cast<std::size_t>(rowWidth) + static_cast<std::size_t>(column);
         std::uint32_t rgb = 0;
         for (int p = 0; p < planes; ++p) {
             const std::size_t at = (bit / 8) * static_cast<std::size_t>(planes) + static_cast<std::size_t>(p);
             if (at < data.size() && !(data[at] & (0x80 >> (bit % 8))))
-                rgb |= kColours[p];
+                rgb |= protocol::PlaneRgb(p);
         }
         return rgb;
     }
@@ -132,7 +132,7 @@ ScreenPicture renderProgram(protocol::ByteView file, int width, int height, int 
     s.width = std::clamp(width, 0, 4096);
     s.height = std::clamp(height, 0, 4096);
     s.leds.assign(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0);
-    const int planes = planesOf(colorCode);
+    const int planes = protocol::ColorMaskToMode(colorCode);
 
     // Name, length, schedule: nothing the picture needs.
     Reader r(file);

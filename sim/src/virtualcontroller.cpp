@@ -1,8 +1,7 @@
 #include "sim/virtualcontroller.h"
 
-#include "sim/crcbalance.h"
-
 #include "protocol/answers.h"
+#include "protocol/byteorder.h"
 #include "protocol/commands.h"
 #include "protocol/crc16.h"
 #include "protocol/transferfiles.h"
@@ -25,24 +24,9 @@ constexpr std::size_t kReadBlockLength = 480;
 constexpr std::size_t kParameterFileLength = 46;
 constexpr std::size_t kReadBackFrom = 8;
 
-std::uint32_t le16(ByteView b, std::size_t at) { return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8; }
-std::uint32_t le32(ByteView b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
-
-void putLe16(Bytes& out, std::uint32_t v)
-{
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void putLe32(Bytes& out, std::uint32_t v)
-{
-    putLe16(out, v);
-    putLe16(out, v >> 16);
-}
-void putText(Bytes& out, std::string_view text, std::size_t width, std::uint8_t pad)
-{
-    for (std::size_t i = 0; i < width; ++i)
-        out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : pad);
-}
+// Requests are checked for their size before a field is read.
+std::uint32_t le16(ByteView b, std::size_t at) { return loadLe16(b.data() + at); }
+std::uint32_t le32(ByteView b, std::size_t at) { return loadLe32(b.data() + at); }
 
 std::string nameAt(ByteView b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 
@@ -64,15 +48,6 @@ bool safeFileName(const std::string& name)
 std::uint32_t blocksFor(std::size_t length)
 {
     return length == 0 ? 0 : static_cast<std::uint32_t>((length - 1) / kStorageBlockSize + 1);
-}
-
-// Every file a controller receives ends with the CRC of what comes before it.
-bool crcMatches(ByteView file)
-{
-    if (file.size() < 2)
-        return false;
-    const std::uint16_t crc = CalcCRC16(file.first(file.size() - 2));
-    return file[file.size() - 2] == (crc & 0xFF) && file[file.size() - 1] == (crc >> 8);
 }
 
 std::optional<int> fromBcd(std::uint8_t b)
@@ -102,7 +77,7 @@ VirtualController::VirtualController(ControllerConfig config)
 {
     if (!m_config.password.empty()) {
         // Kept the way it travels: the six bytes after the scramble is undone.
-        const auto scrambled = ScramblePassword(m_config.password);
+        const auto scrambled = ScramblePasswordAnsi(m_config.password);
         m_state.password = passwordKey(plainPassword(scrambled));
     }
     loadStorage();
@@ -140,17 +115,7 @@ std::optional<Bytes> VirtualController::answer(ByteView receivedBytes)
     case Layout::Old: head.ProtocolVer = 0; break;
     case Layout::New: head.ProtocolVer = kNewLayoutProtocolVer; break;
     }
-    m_balance.reset();
-    Bytes answerBytes = answerPayload(payload, head.ProtocolVer);
-    if (m_balance) {
-        const Bytes body = BuildFrame(head, answerBytes);
-        const std::size_t at = m_balance->at;
-        const auto spare = spareBytesForCrc(CalcCRC16(body.data(), kHeaderLength + at),
-                                            ByteView(answerBytes).subspan(at + 2), m_balance->crc);
-        answerBytes[at] = spare[0];
-        answerBytes[at + 1] = spare[1];
-    }
-    return PackFrame(head, answerBytes);
+    return PackFrame(head, answerPayload(payload, head.ProtocolVer));
 }
 
 Bytes VirtualController::general(std::uint16_t command, std::uint8_t st) const
@@ -227,7 +192,7 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
         if (c == cmd::kReadDirectory && n == 5 && p[2] == 0x01 && p[3] == 0 && p[4] == 0) {
             Bytes listing;
             for (const auto& [name, file] : m_state.files) {
-                putText(listing, name, 4, 0);
+                putFixed(listing, name, 4, 0);
                 listing.push_back(file.type);
                 putLe32(listing, static_cast<std::uint32_t>(file.data.size()));
                 for (std::size_t i = 0; i < 4; ++i)
@@ -299,16 +264,15 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
     case cmd::kQueryFreeStorage: {
         if (n != 4)
             return malformed();
-        // A fixed size: 12 bytes before the CRC (14 in the newer layout).
-        // The sender reads the free blocks as four bytes ending at the
-        // payload's end, so the high half of the count is the frame's CRC:
-        // the two spare bytes before the count are chosen to make it so.
+        // The count ends the answer: two bytes while it fits in them (12
+        // bytes before the CRC, 14 in the newer layout), four beyond.
         const std::uint32_t free = freeBlocks();
         Bytes fields = {0, 0, 0, 0};
-        putLe16(fields, free);
-        Bytes out = data(c, status::kOk, fields, ver);
-        m_balance = Balance{out.size() - 4, static_cast<std::uint16_t>(free >> 16)};
-        return out;
+        if (free <= 0xFFFF)
+            putLe16(fields, free);
+        else
+            putLe32(fields, free);
+        return data(c, status::kOk, fields, ver);
     }
     case cmd::kPing:
         return ping();
@@ -352,7 +316,7 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
         // The notice is shown from byte 8 on whatever the layout, so it
         // always goes in the newer one.
         Bytes text;
-        putText(text, m_config.notice, 50, ' ');
+        putFixed(text, m_config.notice, 50, ' ');
         return data(c, status::kOk, text, kNewLayoutProtocolVer);
     }
     case cmd::kSetScanTime:
@@ -470,7 +434,7 @@ std::uint8_t VirtualController::writeBlock(bool last, std::uint32_t index, std::
 
 std::uint8_t VirtualController::store(Upload& u)
 {
-    if (u.data.size() != u.length || !crcMatches(u.data)) {
+    if (u.data.size() != u.length || !EndsWithItsCrc(u.data)) {
         event("refused " + printable(u.name) + ": incomplete or CRC wrong");
         u.stored = status::kBadFile;
         return status::kBadFile;
@@ -533,17 +497,16 @@ Bytes VirtualController::parameterFile() const
     }
     // Never sent one: what the controller runs with.
     Bytes f = {kFileTypeScreenParameters};
-    putText(f, kScreenParameterFileName, 4, 0);
+    putFixed(f, kScreenParameterFileName, 4, 0);
     putLe32(f, kParameterFileLength);
-    putText(f, "KVSIM", 8, '0');
+    putFixed(f, "KVSIM", 8, '0');
     putLe16(f, static_cast<std::uint32_t>(m_config.address));
     f.push_back(2); // 57600 baud
     putLe16(f, static_cast<std::uint32_t>(m_config.width));
     putLe16(f, static_cast<std::uint32_t>(m_config.height));
     f.push_back(static_cast<std::uint8_t>(m_config.colorCode));
     f.resize(kParameterFileLength - 2, 0);
-    const std::uint16_t crc = CalcCRC16(f);
-    putLe16(f, crc);
+    appendCrc(f);
     return f;
 }
 
@@ -591,9 +554,9 @@ Bytes VirtualController::firmwareAnswer() const
     // dialog reads these places whatever the layout.
     Bytes out = {0xA2, 0x84, status::kOk};
     putLe16(out, 31);
-    putText(out, m_state.firmwareFile, 4, 0);
+    putFixed(out, m_state.firmwareFile, 4, 0);
     out.insert(out.end(), m_firmwareVersion.begin(), m_firmwareVersion.end());
-    putText(out, m_firmwareTime, 19, ' ');
+    putFixed(out, m_firmwareTime, 19, ' ');
     return out;
 }
 

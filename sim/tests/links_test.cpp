@@ -139,7 +139,7 @@ TEST(KvsimSerial, PingTransferDirectoryStorageAndPassword)
     ASSERT_EQ(free.result, kResultAccepted);
     EXPECT_EQ(decodeFreeStorageAnswer(free.payload, free.answer.ProtocolVer), 99u);
 
-    const Exchanged password = run(link, bench.head, buildRemovePassword(lv::doc::Json{{"Screen_PA1", "abc123"}}));
+    const Exchanged password = run(link, bench.head, buildRemovePasswordScrambled(ScramblePasswordAnsi("abc123")));
     ASSERT_EQ(password.result, kResultAccepted);
     EXPECT_EQ(password.status(cmd::kRemovePassword), 22) << "the controller has no password";
 }
@@ -156,7 +156,7 @@ TEST(KvsimSerial, FaultsGiveTheirResults)
         {"no fault", {}, kResultAccepted},
         {"silent", {.fault = Fault::Silent}, kResultNoAnswer},
         {"garbage", {.fault = Fault::Garbage}, kResultBadFrame},
-        {"bad CRC: nothing on the sender's side checks it", {.fault = Fault::BadCrc}, kResultAccepted},
+        {"bad CRC", {.fault = Fault::BadCrc}, kResultBadFrame},
         {"wrong source address", {.fault = Fault::WrongSrc}, kResultSrcMismatch},
         {"wrong destination address", {.fault = Fault::WrongDst}, kResultDstMismatch},
         {"a delay within the time-out", {.delay = 60ms}, kResultAccepted},

@@ -1,4 +1,3 @@
-#include "sim/crcbalance.h"
 #include "sim/responder.h"
 #include "sim/virtualcontroller.h"
 
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include <unistd.h>
 
@@ -117,15 +115,23 @@ TEST(VirtualController, AnswersOnlyIntactFramesForItsAddress)
     EXPECT_FALSE(kv.answer(broken).has_value());
 
     // The answer goes back to the sender from the address it was asked at,
-    // in the protocol version it was asked in (the GPRS sequence check).
-    for (const int dst : {7, kBroadcastAddress}) {
-        for (const int ver : {0, 4}) {
-            const Exchanged e = ask(kv, buildPing(), ver, dst);
+    // with the controller's layout in byte 11: its own, or the request's when
+    // it echoes.
+    struct Case {
+        Layout layout;
+        int asked, answered;
+    };
+    const Case cases[] = {{Layout::New, 0, 4}, {Layout::New, 4, 4}, {Layout::Old, 4, 0},
+                          {Layout::Echo, 0, 0}, {Layout::Echo, 4, 4}};
+    for (const Case& c : cases) {
+        VirtualController controller(ControllerConfig{.address = 7, .layout = c.layout});
+        for (const int dst : {7, kBroadcastAddress}) {
+            const Exchanged e = ask(controller, buildPing(), c.asked, dst);
             ASSERT_TRUE(e.answered);
             EXPECT_TRUE(e.intact);
             EXPECT_EQ(e.head.SrcAddr, dst);
             EXPECT_EQ(e.head.DstAddr, 0);
-            EXPECT_EQ(e.head.ProtocolVer, ver);
+            EXPECT_EQ(e.head.ProtocolVer, c.answered);
             EXPECT_EQ(e.head.DeviceType, 0x51);
         }
     }
@@ -159,6 +165,7 @@ TEST(VirtualController, DataAnswersInBothLayouts)
     ControllerConfig config;
     config.identity = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     config.storageBlocks = 300;
+    config.layout = Layout::Echo; // each layout as it is asked for
     VirtualController kv(config);
     for (const int ver : {0, 4}) {
         const Exchanged id = ask(kv, buildReadIdentity(), ver);
@@ -166,7 +173,7 @@ TEST(VirtualController, DataAnswersInBothLayouts)
         EXPECT_EQ(decodeIdentityAnswer(id.payload, ver), "0123456789ABCDEF") << ver;
 
         const Exchanged free = ask(kv, buildQueryFreeStorage(), ver);
-        EXPECT_TRUE(free.intact) << "a real CRC, though the count runs into it";
+        EXPECT_TRUE(free.intact);
         EXPECT_EQ(decodeFreeStorageAnswer(free.payload, ver), 300u) << ver;
 
         const Exchanged dir = ask(kv, buildReadDirectory(), ver);
@@ -180,16 +187,23 @@ TEST(VirtualController, DataAnswersInBothLayouts)
     EXPECT_TRUE(decodeIdentityAnswer(e.payload, 0));
 }
 
-TEST(VirtualController, FreeStorageCountsAboveSixteenBits)
+TEST(VirtualController, FreeStorageInTwoBytesOrFour)
 {
-    VirtualController kv(ControllerConfig{.storageBlocks = 0x12345678});
-    for (const int ver : {0, 4})
-        EXPECT_EQ(decodeFreeStorageAnswer(ask(kv, buildQueryFreeStorage(), ver).payload, ver), 0x12345678u);
+    // The count is the answer's last field, before the CRC: two bytes while
+    // it fits in them, four beyond.
+    for (const std::uint32_t blocks : {300u, 0xFFFFu, 0x10000u, 0x12345678u}) {
+        VirtualController kv(ControllerConfig{.storageBlocks = blocks, .layout = Layout::Echo});
+        for (const int ver : {0, 4}) {
+            const Exchanged free = ask(kv, buildQueryFreeStorage(), ver);
+            EXPECT_EQ(free.payload.size(), (ver == 4 ? 16u : 14u) + (blocks > 0xFFFF ? 2u : 0u)) << blocks;
+            EXPECT_EQ(decodeFreeStorageAnswer(free.payload, ver), blocks) << ver;
+        }
+    }
 }
 
 TEST(VirtualController, SerialTransferDirectoryAndReadBack)
 {
-    VirtualController kv(ControllerConfig{.storageBlocks = 4});
+    VirtualController kv(ControllerConfig{.storageBlocks = 4, .layout = Layout::Echo});
     const Bytes program = fileWithCrc(kFileTypeProgram, "P000", 5000);
     ASSERT_EQ(sendSerial(kv, "P000", program), 0);
     ASSERT_EQ(kv.state().files.count("P000"), 1u);
@@ -286,6 +300,9 @@ TEST(VirtualController, GprsProgramSendAndDelete)
 
 TEST(VirtualController, PasswordStatuses)
 {
+    const auto setPassword = [](const char* oldPassword, const char* newPassword) {
+        return buildSetPasswordScrambled(ScramblePasswordAnsi(oldPassword), ScramblePasswordAnsi(newPassword));
+    };
     struct Case {
         const char* controllerHas;
         const char* oldPassword;
@@ -302,13 +319,13 @@ TEST(VirtualController, PasswordStatuses)
     };
     for (const Case& c : setCases) {
         VirtualController kv(ControllerConfig{.password = c.controllerHas});
-        EXPECT_EQ(ask(kv, buildSetPassword(c.oldPassword, c.newPassword)).status(0xA210), c.status) << c.oldPassword;
+        EXPECT_EQ(ask(kv, setPassword(c.oldPassword, c.newPassword)).status(0xA210), c.status) << c.oldPassword;
         VirtualController expected(ControllerConfig{.password = c.hasAfter});
         EXPECT_EQ(kv.state().password, expected.state().password);
     }
 
     const auto removeWith = [](const char* password) {
-        return buildRemovePassword(lv::doc::Json{{"Screen_PA1", password}});
+        return buildRemovePasswordScrambled(ScramblePasswordAnsi(password));
     };
     VirtualController none;
     EXPECT_EQ(ask(none, removeWith("abc123")).status(0xA211), status::kNoPassword);
@@ -321,7 +338,7 @@ TEST(VirtualController, PasswordStatuses)
     VirtualController strict(ControllerConfig{.password = "abc123", .strictPassword = true});
     EXPECT_EQ(ask(strict, buildScreenPower(1)).status(0xA300), status::kPasswordSet);
     EXPECT_EQ(ask(strict, buildPing()).status(0xA280), 0);
-    EXPECT_EQ(ask(strict, buildSetPassword("abc123", "abc123")).status(0xA210), 0);
+    EXPECT_EQ(ask(strict, setPassword("abc123", "abc123")).status(0xA210), 0);
     EXPECT_EQ(ask(strict, buildScreenPower(1)).status(0xA300), 0);
 }
 
@@ -372,7 +389,7 @@ TEST(VirtualController, SettingsCommands)
 
 TEST(VirtualController, ScreenParametersFirmwareAndFactoryReset)
 {
-    VirtualController kv(ControllerConfig{.modelCode = 0x52, .width = 64, .height = 16});
+    VirtualController kv(ControllerConfig{.modelCode = 0x52, .width = 64, .height = 16, .layout = Layout::Echo});
     // Read back before any parameters were sent: what it runs with.
     for (const int ver : {0, 4}) {
         const Exchanged e = ask(kv, buildReadFile("C000"), ver);
@@ -448,22 +465,6 @@ TEST(VirtualController, KeepsFilesInItsStorageFolder)
     EXPECT_EQ(again.state().files.at("P002").data, file);
     EXPECT_EQ(again.state().files.size(), 1u);
     std::filesystem::remove_all(dir);
-}
-
-TEST(CrcBalance, ReachesAnyTarget)
-{
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        Bytes message(random() % 40 + 2);
-        for (auto& b : message)
-            b = static_cast<std::uint8_t>(random());
-        const std::size_t at = random() % (message.size() - 1);
-        const auto target = static_cast<std::uint16_t>(random());
-        const auto spare = spareBytesForCrc(CalcCRC16(message.data(), at), ByteView(message).subspan(at + 2), target);
-        message[at] = spare[0];
-        message[at + 1] = spare[1];
-        EXPECT_EQ(CalcCRC16(message), target);
-    }
 }
 
 TEST(FrameAssembler, FramesFromPiecesAndNoise)

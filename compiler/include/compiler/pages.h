@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lv::compiler {
 
@@ -58,12 +59,17 @@ struct PageRequest {
 struct PageOutput {
     Bytes bytes;
     int pages = 0;
+    // Translated notes for the operator, each naming the file: a marker page
+    // shown instead of the file, parts of it left out.
+    std::vector<std::string> warnings;
 };
 
 // Turns one file of a picture-text or dynamic area into page entries. One
-// builder per kind of file; the compiler picks it by File_Style. Builders throw
-// CompileError for a file that stops the compile; a missing file is not such a
-// file (each builder shows a marker page instead).
+// builder per kind of file; the compiler picks it by File_Style. Each looks its
+// file up with findAreaFile (areafile.h) before opening it, so that a name that
+// is not a regular file stops the compile. Builders throw CompileError for a
+// file that stops the compile; a missing file is not such a file (each builder
+// shows a marker page instead, with a warning).
 class PageBuilder {
 public:
     virtual ~PageBuilder() = default;
@@ -95,7 +101,8 @@ enum FileStyle {
 };
 
 // Plain text pages (File_Style 5): the text passes to the controller as it is,
-// which renders it with its own fonts.
+// which renders it with its own fonts. A file larger than kMaxTextFileBytes
+// stops the compile.
 class TextPageBuilder : public PageBuilder {
 public:
     PageOutput build(const PageRequest& request) const override;

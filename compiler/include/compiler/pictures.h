@@ -44,14 +44,18 @@ void reduceToStandardPalette(QImage& image);
 
 // The black w x h page a picture file gives: the picture stretched to fill it
 // (the aspect ratio is not kept) and reduced to the standard palette; "NIL" in
-// red for a missing or broken file.
-QImage picturePage(const std::filesystem::path& path, int width, int height);
+// red for a missing, unreadable (not a regular file, larger than
+// kMaxPictureFileBytes) or broken file, black for another format. problem,
+// when given, is told why the page is not the picture (translated), or left
+// empty.
+QImage picturePage(const std::filesystem::path& path, int width, int height, std::string* problem = nullptr);
 
 // A black page with "NIL" in red at the top left: the file is missing or cannot
 // be read.
 QImage nilPage(int width, int height);
 
-// Picture pages (File_Style 7 and 8): one page each.
+// Picture pages (File_Style 7 and 8): one page each, with a warning when it is
+// not the picture.
 class PicturePageBuilder : public PageBuilder {
 public:
     PageOutput build(const PageRequest& request) const override;

@@ -66,6 +66,13 @@ enum class DiskChangeAnswer {
     Keep,      // leave the file alone: the save fails and says why
 };
 
+// A screen's tree image: online (3) or offline (23). Serial screens and
+// screens reached directly on the network are always online; GPRS screens
+// and network-server screens when their identifier is a whole entry of the
+// list, one per line (not part of a longer one: "KV-GP1" is not online
+// because "KV-GP12" is). The gateway lists identifiers in the ANSI code page.
+int screenImage(const Json& screenRecord, const OnlineLists& online);
+
 // The screen list, every screen's program document and the shared program
 // document, held in memory for the whole run, with the screen tree and the send
 // items that follow from them. Every change is written to disk at once through
@@ -73,6 +80,13 @@ enum class DiskChangeAnswer {
 class Project {
 public:
     explicit Project(platform::ProgramFolder folder);
+
+    // Whether the text of a program document scanned at load is kept until the
+    // document is first used (the default), or read again from its file then.
+    // A process that holds the program folder's lock can read again safely,
+    // and a large project then costs its documents' size in memory only once
+    // they are used.
+    void setKeepScannedText(bool keep) { m_keepScannedText = keep; }
 
     // Values new records take; the clock is read at each creation unless fixed.
     void setCreationContext(CreationContext context) { m_context = std::move(context); }
@@ -241,6 +255,7 @@ private:
     };
     std::vector<CreatedDocument> m_created;
     std::unordered_map<std::string, bool> m_existsCache;
+    bool m_keepScannedText = true;
     std::unordered_map<std::string, bool> m_storedExistsCache;
     std::function<DiskChangeAnswer(const std::filesystem::path&)> m_diskChange;
 };

@@ -33,6 +33,7 @@ struct tagSendThread {
     std::string targetPath;
     std::atomic<std::uint8_t> state{0}; // 0 running, 1 failed, 2 done, 3 mismatch, 4 old firmware, 5 preparing
     int status = 0;                 // last answer status byte
+    int linkResult = 11;            // last exchange's result (11: an answer was accepted)
 
     tagSendThread() = default;
     tagSendThread(const tagSendThread& other) { *this = other; }
@@ -52,6 +53,7 @@ struct tagSendThread {
         targetPath = other.targetPath;
         state.store(other.state.load());
         status = other.status;
+        linkResult = other.linkResult;
         return *this;
     }
 };

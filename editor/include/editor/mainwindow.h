@@ -87,6 +87,10 @@ public:
     // Message boxes go through here, so that tests can answer them.
     using Asker = std::function<bool(const QString& title, const QString& text, bool question)>;
     void setAsker(Asker asker) { m_ask = std::move(asker); }
+    // A question with several answers (their captions, translated); returns
+    // the index chosen, or -1 when the box was closed.
+    using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
+    void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
 
     // The selection procedure, run for the tree's current node.
     void TreeClick();
@@ -129,6 +133,7 @@ private:
     void popup(const std::string& text) override;
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
+    void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
 
     void FormCreate();
     void FormShow();
@@ -185,6 +190,7 @@ private:
     QImage m_borderPicture;
     int m_navigationKind = session::kNoNode;
     Asker m_ask;
+    Chooser m_choose;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;

@@ -14,8 +14,9 @@ namespace lv::protocol {
 // Any value other than 4 is read as the older layout.
 inline constexpr int kNewLayoutProtocolVer = 4;
 
-// Every decoder below reads only bytes the payload holds; a payload too short
-// for a field gives nullopt.
+// Every decoder below takes the payload as UnpackFrame hands it over, the
+// answer's two CRC bytes at its end, and reads only the bytes before them: a
+// payload too short for a field gives nullopt, never a field made of the CRC.
 
 // The file or directory length of a read-file (A1 8D) or read-directory
 // (A1 86) answer: bytes 6-9, or 8-11 in the newer layout.
@@ -28,12 +29,13 @@ struct FileBlockAnswer {
     ByteView chunk;
 };
 // chunk length + 3 at 4-5, last-block flag at 6, chunk from 9 (each two later
-// in the newer layout). A length field below 3, or a chunk running past the
-// payload, is a broken answer.
+// in the newer layout). A length field below 3, or a chunk running into the
+// CRC, is a broken answer.
 std::optional<FileBlockAnswer> decodeFileBlockAnswer(ByteView payload, int protocolVer);
 
-// Free storage in 4096-byte blocks (A1 92). The answer has a fixed size:
-// exactly 14 bytes, or 16 in the newer layout; any other size is refused.
+// Free storage in 4096-byte blocks (A1 92), the last field of the answer:
+// 16 bits at 10 (12 in the newer layout) when the answer holds 12 bytes (14)
+// before its CRC, 32 bits there when it holds 14 (16). Any other size is refused.
 std::optional<std::uint32_t> decodeFreeStorageAnswer(ByteView payload, int protocolVer);
 
 // The controller identity (A2 8A) as 16 upper-case hexadecimal digits.
@@ -69,7 +71,8 @@ struct PingAnswer {
 };
 // The GPRS identification asks for exactly this many bytes.
 inline constexpr std::size_t kPingAnswerLength = 39;
-// nullopt when the payload is not an A2 80 answer of at least 31 bytes.
+// nullopt when the payload is not an A2 80 answer of at least 31 bytes
+// before its CRC.
 std::optional<PingAnswer> decodePingAnswer(ByteView payload);
 
 // The two controller classes the GPRS transfer tells apart: 1 for type 0x52,

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "protocol/bytes.h"
-
-#include "document/json.h"
+#include "protocol/frame.h"
 
 #include <cstdint>
 #include <string_view>
@@ -104,10 +103,12 @@ struct ClockParts {
 Bytes buildSetClock(const ClockParts& now);
 Bytes buildSetScanTime(int scanTime);
 Bytes buildLockProgram(bool lock, std::string_view programFileName);
-// Passwords are UTF-8 texts; see ScramblePassword.
-Bytes buildSetPassword(std::string_view oldPassword, std::string_view newPassword);
-// Removes the password stored in the screen record (Screen_PA1).
-Bytes buildRemovePassword(const doc::Json& screen);
+// The password commands carry scrambled passwords (ScramblePasswordAnsi, or
+// ScramblePassword of screencommands.h for what the operator typed):
+// A2 10 0C 00, old (6), new (6).
+Bytes buildSetPasswordScrambled(const PasswordBytes& oldPassword, const PasswordBytes& newPassword);
+// A2 11 06 00, the password (6).
+Bytes buildRemovePasswordScrambled(const PasswordBytes& password);
 // state: 1 on; off is 2 from the main window, 0 from the multi-screen send.
 Bytes buildScreenPower(int state);
 

@@ -20,4 +20,14 @@ inline std::uint16_t CalcCRC16(ByteView data, std::uint16_t crc = 0)
     return CalcCRC16(data.data(), data.size(), crc);
 }
 
+// Whether data ends with the CRC of everything before it, low byte first, as
+// every file a controller receives does.
+inline bool EndsWithItsCrc(ByteView data)
+{
+    if (data.size() < 2)
+        return false;
+    const std::uint16_t crc = CalcCRC16(data.first(data.size() - 2));
+    return data[data.size() - 2] == (crc & 0xFF) && data[data.size() - 1] == (crc >> 8);
+}
+
 } // namespace lv::protocol

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "protocol/answerframe.h"
 #include "protocol/bytes.h"
 #include "protocol/frame.h"
 
 namespace lv::protocol {
 
-// One request frame and its answer over some link. The send jobs hold an
-// Exchange and never ask which link it is beyond choosing their sequence.
+// One request frame and its answer over some link: what the serial port and
+// the GPRS gateway have in common. Each link is a subclass that sends the
+// frame and collects the bytes that come back its own way; the unpacking and
+// the checks of the answer are the same for both.
 class Exchange {
 public:
     virtual ~Exchange() = default;
@@ -14,21 +17,33 @@ public:
     // Sends the request and collects its answer. Returns an exchange result
     // (ExchangeResult); on kResultAccepted, and on the mismatch results, the
     // answer header and payload are filled.
-    virtual int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) = 0;
+    int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload)
+    {
+        m_tookWrongCrc = false;
+        answerPayload.clear();
+        return exchangeFrames(request, payload, answer, answerPayload);
+    }
+
+    // Whether the last exchange handed back an answer whose CRC did not match
+    // it: only a link told not to check does that, and its caller says so.
+    bool tookWrongCrc() const { return m_tookWrongCrc; }
+
+protected:
+    virtual int exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                               Bytes& answerPayload) = 0;
+
+    // Unpacks and checks what was received for the request (UnpackAnswer).
+    int takeAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload,
+                   bool checkCrc)
+    {
+        bool intact = false;
+        const int result = UnpackAnswer(received, request, answer, answerPayload, checkCrc, &intact);
+        m_tookWrongCrc = !intact && result != kResultBadFrame && result != kResultNoAnswer;
+        return result;
+    }
+
+private:
+    bool m_tookWrongCrc = false;
 };
-
-// Whether the bytes collected so far hold a whole answer: a 0x5A after the
-// last 0xA5. A 0x5A in the noise before the preamble does not end the wait.
-bool AnswerComplete(ByteView received);
-
-// Unpacks what was received for a request and checks the answer's addresses:
-// kResultBadFrame for a broken answer (its header is not read, so it is never
-// compared), the address mismatches in the order the links check them, or
-// kResultAccepted. The payload is handed back in every case.
-int UnpackAnswer(ByteView received, const tagFrameHead& request, tagFrameHead& answer, Bytes& answerPayload);
-
-// Where the request's and the answer's headers disagree, in the order the
-// links check them. Returns kResultAccepted when they agree.
-int CheckAnswerAddresses(const tagFrameHead& request, const tagFrameHead& answer);
 
 } // namespace lv::protocol

@@ -2,21 +2,16 @@
 
 #include "protocol/bytes.h"
 
-#include "document/json.h"
-#include "document/settings.h"
-
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace lv::protocol {
 
 // The frame header record. Requests are built from a copy of the header
-// template (SysSetup.ini, section "Main") with the screen's address and
-// controller type filled in; answers are unpacked into the same record.
-// Only DstAddr, SrcAddr, DeviceType and ProtocolVer travel in a request.
+// template (SysSetup.ini, section "Main"; see framehead.h) with the screen's
+// address and controller type filled in; answers are unpacked into the same
+// record. Only DstAddr, SrcAddr, DeviceType and ProtocolVer travel in a request.
 struct tagFrameHead {
     std::int32_t DstAddr = 1;
     std::int32_t SrcAddr = 0;
@@ -49,21 +44,14 @@ inline constexpr int kMaxPayloadLength = 0xFFFF;
 inline constexpr std::uint8_t kFrameStart = 0xA5;
 inline constexpr std::uint8_t kFrameEnd = 0x5A;
 
-// The header template as read once at start-up.
-tagFrameHead FrameHeadFromSettings(const doc::SysSetupMain& settings);
-tagFrameHead LoadFrameHeadTemplate(const std::filesystem::path& sysSetupIni);
-
-// A copy of the template addressed to one screen record: DstAddr is the
-// screen's Com_address (the broadcast address when the screen is reached over
-// the network, Screen_SendMode 2) and DeviceType its Screen_control. In the
-// direct mode of the parameters dialog both are the broadcast values.
-tagFrameHead FrameHeadForScreen(const tagFrameHead& templ, const doc::Json& screen, bool directMode = false);
-
 // The unstuffed frame body: 14 header bytes, the payload, the CRC of both.
 Bytes BuildFrame(const tagFrameHead& head, ByteView payload);
 
 // What goes on the link: eight 0xA5, the byte-stuffed body, one 0x5A.
 Bytes PackFrame(const tagFrameHead& head, ByteView payload);
+// The same around a body given as it is, CRC and all: for frames that are
+// to be wrong on purpose.
+Bytes PackBody(ByteView body);
 
 // Exchange results, as the links report them.
 enum ExchangeResult : int {
@@ -106,18 +94,17 @@ inline constexpr int kStatusShortAnswer = 254;
 // start; kStatusShortAnswer for a payload of fewer than 5 bytes.
 int GetAnswerStatus(std::uint16_t command, ByteView payload);
 
-// The operator's text for an exchange result or a status byte:
-// "Error:12", or "Error:30 Other unknown error" for 0 and codes above 23.
-std::string GetErrorText(int code);
-
 // The key that the program and the controller firmware share for passwords
 // inside command payloads, and the byte that extends a password shorter than
 // six bytes. Changing either locks out every controller that has a password.
 inline constexpr std::array<std::uint8_t, 6> kPasswordKey = {0x3C, 0x91, 0x6E, 0xD2, 0x47, 0xB8};
 inline constexpr std::uint8_t kPasswordPadByte = 0x00;
 
-// The six password bytes of a command: the password (UTF-8) in the ANSI code
-// page, cut or padded to six bytes, XORed with kPasswordKey.
-std::array<std::uint8_t, 6> ScramblePassword(std::string_view password);
+// The six password bytes of a command: the password as the controller keeps
+// it (its bytes in the ANSI code page), cut or padded to six bytes, XORed with
+// kPasswordKey. A password the operator typed goes through ScramblePassword
+// (screencommands.h), which converts it first.
+using PasswordBytes = std::array<std::uint8_t, 6>;
+PasswordBytes ScramblePasswordAnsi(std::string_view ansiPassword);
 
 } // namespace lv::protocol

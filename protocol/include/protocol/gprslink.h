@@ -19,17 +19,24 @@ struct GprsSettings {
     int chunkSize = 900;    // Gprs_Unitsize: bytes handed to the gateway at once
     int chunkPauseMs = 2000; // Gprs_Unittime: pause after each chunk
     int timeoutMs = 5000;
+    // Refuse answers whose CRC does not match (SysSetup.ini [Com] CheckAnswerCrc).
+    bool checkAnswerCrc = true;
 };
 
 // The GPRS link. Answers are checked as on the serial link, and also for the
-// sequence: a controller answers in byte 11 of its header with byte 11 of the
-// request (the protocol version it was asked in), so an answer in another
-// version than the request's, such as a late answer to an earlier identification
-// query, is refused with kResultSequenceMismatch.
+// two header fields that never travel (ProtecolType, PHYType: they match while
+// the request carries 0 in them). Byte 11 of an answer is the layout the
+// controller answers in, whatever the request asked in; it is taken as it
+// comes (answer.ProtocolVer) and picks where the answer's fields are read.
+// Bytes a terminal sent before a request, such as a late answer to an earlier
+// one, are drained before the request goes out.
 class GprsLink : public Exchange {
 public:
     explicit GprsLink(GprsSettings settings, GatewayCalls calls = GatewayCalls::kvgprs());
-    int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) override;
+
+protected:
+    int exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                       Bytes& answerPayload) override;
 
 private:
     GprsSettings m_settings;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/colorcode.h" // the colour codes and masks of the models
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,17 +24,6 @@ int ModelIndexFromCode(int code);
 int ModelCodeFromIndex(int index);
 // The first model's name for any index outside the table.
 std::string_view ModelNameFromIndex(int index);
-
-// A colour code (bit 0 red, bit 1 green, bit 2 blue) as the drawing layer's
-// colour value, red in the low byte (0x00BBGGRR). Numbers outside 0-7 draw
-// red, the colour every screen has.
-std::uint32_t ColorCodeToRGB(int code);
-
-// Screen_color (number of colour planes) to the controller's colour mask:
-// 2 gives 3 (red, green), 3 gives 7 (red, green, blue), anything else 1.
-int ColorModeToMask(int colorMode);
-// And back: 3 gives 2, 7 gives 3, anything else 1.
-int ColorMaskToMode(int mask);
 
 // The number formed by every decimal digit of the text in order ("COM12"
 // gives 12). nullopt when the text has no digit or the number is too large.

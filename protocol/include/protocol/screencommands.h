@@ -1,50 +1,59 @@
 #pragma once
 
+// Payloads from what the program keeps: screen records of screenlist.json
+// and the texts the operator typed. Missing keys read as 0 or the empty
+// text, as everywhere in the program; texts are UTF-8 here and travel in the
+// ANSI code page. The byte layouts themselves are the codec's
+// (screenpayloads.h, commands.h, transferfiles.h).
+
 #include "protocol/bytes.h"
+#include "protocol/frame.h"
+#include "protocol/screenpayloads.h"
 
 #include "document/json.h"
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <filesystem>
 #include <string_view>
 
 namespace lv::protocol {
 
-// Payloads built from a screen record of screenlist.json. Missing keys read
-// as 0 or the empty text, as everywhere in the program.
-
 // The screen record in the "ScreenList" array whose Screen_src is screenSrc.
 const doc::Json* findScreen(const doc::Json& screenList, std::string_view screenSrc);
 
-// "HH:nn" (also "H:nn" and "HH:nn:ss") as minutes after midnight; nullopt
-// for anything that is not a 24-hour time.
-std::optional<int> parseClockText(std::string_view text);
+// ---- A screen record's values ----
 
-// Timer on/off: A3 01 01, L (2), N (1), then for every timer in use of the
-// three its on and off time as four BCD bytes; L = 1 + 4N. An off time of
-// 23:59 goes out as 24:00, the controller's "end of day". A timer whose time
-// text cannot be read is left out rather than sent as midnight.
+// Timers 1 to 3 with Screen_PowertimeNuse true and times (Screen_PowertimeNon,
+// Screen_PowertimeNoff) that read as "HH:nn"; a timer whose time cannot be
+// read is left out rather than sent as midnight.
+TimerPlan timerPlanOf(const doc::Json& screen);
+// Screen_AdjustLightMode 1 is "by time", any other value manual
+// (Screen_Light); entries 1 to 4 with Screen_LightTimeNUse true and a
+// readable Screen_LightTimeN, at level Screen_LightValueN.
+BrightnessPlan brightnessPlanOf(const doc::Json& screen);
+NetworkParameters networkParametersOf(const doc::Json& screen);
+ScreenParameters screenParametersOf(const doc::Json& screen);
+
+// ---- Payloads straight from the records ----
+
 Bytes buildTimerOnOff(const doc::Json& screen);
-
-// The 48 half-hour brightness levels of the "by time" mode, slot 0 starting
-// at midnight. Entries whose time cannot be read are left out; a start time
-// between two half hours counts from the half hour it falls in. No entry in
-// use gives full brightness (15) all day.
 std::array<std::uint8_t, 48> brightnessLevels(const doc::Json& screen);
-
-// Manual mode (Screen_AdjustLightMode other than 1): A3 02 01 02 00 01 and
-// Screen_Light, 7 bytes. By time (1): A3 02 01 32 00 02 00 and the 48
-// levels, 55 bytes.
 Bytes buildBrightness(const doc::Json& screen);
-
-// A4 01 2C 00 and the 44 bytes of the screen's Ethernet settings. Empty when
-// no screen of the list has the identifier.
+// Empty when no screen of the list has the identifier.
 Bytes buildNetworkParameters(const doc::Json& screenList, std::string_view screenSrc);
-
-// The 46-byte screen parameter file "C000". Empty when no screen of the list
-// has the identifier.
-inline constexpr std::size_t kScreenParameterFileLength = 46;
 Bytes buildScreenParameterFile(const doc::Json& screenList, std::string_view screenSrc);
+
+// ---- Passwords and fonts as the operator gives them ----
+
+// ScramblePasswordAnsi of the password in the ANSI code page.
+PasswordBytes ScramblePassword(std::string_view password);
+Bytes buildSetPassword(std::string_view oldPassword, std::string_view newPassword);
+// Removes the password stored in the screen record (Screen_PA1).
+Bytes buildRemovePassword(const doc::Json& screen);
+// The font file (buildFontFile) of the file at fontFile, with the font type
+// converted to the ANSI code page; empty when the file cannot be read.
+Bytes buildFontFileFromPath(const std::filesystem::path& fontFile, std::string_view fontType, int fontNumber,
+                            int width, int height);
 
 } // namespace lv::protocol

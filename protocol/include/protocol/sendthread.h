@@ -1,7 +1,9 @@
 #pragma once
 
 #include "protocol/bytes.h"
+#include "protocol/errortext.h"
 #include "protocol/frame.h"
+#include "protocol/framehead.h"
 #include "protocol/gprslink.h"
 #include "protocol/seriallink.h"
 #include "protocol/transferfiles.h"
@@ -34,6 +36,7 @@ std::string UnderWayText(std::string_view t);             // t "......"
 std::string SuccessText(std::string_view t);              // t " Successfully!"
 std::string CompletedText(std::string_view t);            // t " Completed!"
 std::string FailureText(std::string_view t, int status);  // t " failed!(\"Error:n\")"
+std::string StoppedText(std::string_view t);             // t " stopped by the operator."
 std::string BlockText(std::string_view caption, int k, int n); // caption "(k/n)"
 std::string PortFailureText(std::string_view portName);   // "Open the serial port (COM3) failed!"
 // k / n as a whole percent, halves to even.
@@ -41,6 +44,10 @@ int BlockPercent(int k, int n);
 
 // The translated B of the progress forms.
 std::string EstablishingText();
+
+// The note a job sends for every answer it took although its CRC was wrong,
+// which it does only when SysSetup.ini says CheckAnswerCrc=0 in [Com].
+std::string BadCrcAcceptedText();
 
 // ---- What a job needs from the program around it ----
 
@@ -55,16 +62,6 @@ struct ProgramFiles {
 using ProgramFilesBuilder =
     std::function<ProgramFiles(int screen, const doc::Json& screenRecord, const doc::Json& programs, bool dynamicOnly)>;
 
-// The programs a program send takes, in order: ticked (Pro_SelectStatus), with
-// at least one area, and dynamic when dynamicOnly. compile gives one program's
-// file bytes or an error; the first error ends the build, so that a send never
-// goes out with part of the selection silently missing.
-struct CompiledProgram {
-    Bytes bytes;
-    std::string error;
-};
-ProgramFiles BuildProgramFiles(const doc::Json& programs, bool dynamicOnly,
-                               const std::function<CompiledProgram(int programIndex, int programKind)>& compile);
 
 // Where a job reports. The editor delivers on its user-interface thread (see
 // QtSendObserver); headless front ends take the calls on the job's thread.
@@ -148,6 +145,11 @@ public:
     // True when every job has ended in time.
     bool waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& pump = {});
     int runningJobs() const;
+
+    // Asks every running job to end: each stops before its next exchange
+    // (one already on the line is finished first) and ends failed with a
+    // text that says it was stopped. Returns at once; waitIdle() waits.
+    void stopAll();
 
     const SendEnvironment& environment() const { return m_environment; }
 

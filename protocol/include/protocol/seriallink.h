@@ -47,16 +47,21 @@ struct SerialSettings {
     int baudRate = 57600;      // 9600, 57600 and 115200 are applied; others leave the port's default
     doc::SysSetupCom com;
     int timeoutMs = 5000;
+    // Refuse answers whose CRC does not match (SysSetup.ini [Com] CheckAnswerCrc).
+    bool checkAnswerCrc = true;
 };
 
 // The serial link: opens the port for each exchange and closes it afterwards.
 class SerialLink : public Exchange {
 public:
     SerialLink(SerialSettings settings, SerialPortNames names);
-    int exchange(const tagFrameHead& request, ByteView payload, tagFrameHead& answer, Bytes& answerPayload) override;
 
     const SerialSettings& settings() const { return m_settings; }
     void setBaudRate(int baudRate) { m_settings.baudRate = baudRate; }
+
+protected:
+    int exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
+                       Bytes& answerPayload) override;
 
 private:
     SerialSettings m_settings;

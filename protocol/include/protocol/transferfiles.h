@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +54,11 @@ Bytes buildScanFile(const tagScreenFlowItem& item, int itemIndex);
 
 // A font file: 0x03, the name (the font type letter and the font number as
 // three digits, "O001"), file length (4), width (1), height (1), the font
-// bytes, the CRC. The font type must be one character after trimming, so that
-// the name fills exactly the four bytes the controller reads; otherwise, or
-// when the font file cannot be read, the result is empty.
+// bytes, the CRC. The font type (in the ANSI code page) must be one byte
+// after trimming, so that the name fills exactly the four bytes the
+// controller reads; otherwise the result is empty. buildFontFileFromPath
+// (screencommands.h) reads a font file and takes the operator's text.
 Bytes buildFontFile(ByteView fontData, std::string_view fontType, int fontNumber, int width, int height);
-Bytes buildFontFileFromPath(const std::filesystem::path& fontFile, std::string_view fontType, int fontNumber,
-                            int width, int height);
 
 // ---- Program send over GPRS: the controller's directory ----
 

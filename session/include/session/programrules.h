@@ -2,6 +2,9 @@
 
 #include "document/json.h"
 #include "platform/result.h"
+#include "protocol/sendthread.h"
+
+#include <functional>
 
 namespace lv::session {
 
@@ -22,5 +25,18 @@ bool IsSendableProgram(const doc::Json& program, bool dynamicOnly);
 // nothing ticked, every ticked program blank, overlapping areas. dynamicOnly:
 // only dynamic programs count (the "Send Dynamic" command).
 Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly);
+
+// One program compiled for a send: its file, or why it could not be made.
+struct CompiledProgram {
+    protocol::Bytes bytes;
+    std::string error;
+};
+
+// The files of a program send, in program order: every sendable program
+// compiled by compile(program position, Pro_showstyle). The first failure
+// ends the build with its message and no files, so that a send never goes
+// out with part of the selection silently missing.
+protocol::ProgramFiles BuildProgramFiles(const doc::Json& programs, bool dynamicOnly,
+                                         const std::function<CompiledProgram(int programIndex, int programKind)>& compile);
 
 } // namespace lv::session

@@ -114,12 +114,4 @@ struct ScreenInformation {
 };
 ScreenInformation describeScreen(const Workspace& workspace, int screen);
 
-// ---- Reachability ----
-
-// A screen's tree image: online (3) or offline (23). Serial screens and
-// screens reached directly on the network are always online; GPRS screens
-// and network-server screens when their identifier is a whole entry of the
-// list (not part of a longer one).
-int screenImage(const doc::Json& screenRecord, const doc::OnlineLists& online);
-
 } // namespace lv::session

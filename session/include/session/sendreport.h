@@ -55,6 +55,10 @@ public:
     virtual void passwordJobSucceeded(int jobCode) { (void)jobCode; }
     // The controller restarts with new firmware; text holds one %d for the seconds left.
     virtual void countdown(int seconds, const std::string& text) { (void)seconds, (void)text; }
+    // The program files of a send were built with warnings (a page that shows
+    // "NIL", a picture or link a rich-text file may not load): they are sent
+    // all the same, and the operator hears why a page looks as it will.
+    virtual void buildWarnings(int screen, const std::vector<std::string>& warnings) { (void)screen, (void)warnings; }
     // An answer could not be written to the file the operator chose.
     virtual void saveFailed(const std::string& message) { (void)message; }
 };

@@ -75,6 +75,8 @@ public:
     // user-interface thread must keep delivering the jobs' hand-offs).
     bool waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& pump = {});
     int runningJobs() const;
+    // Asks every running job to stop before its next exchange.
+    void stopAll();
     // Whether the screen has a job running now.
     bool busy(int screen) const;
 

@@ -6,7 +6,7 @@
 #include "platform/folderlock.h"
 #include "platform/programfolder.h"
 #include "platform/result.h"
-#include "protocol/frame.h"
+#include "protocol/framehead.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lv::session {
@@ -126,6 +127,8 @@ private:
 // Finding a screen the way operators name it: by position in the screen
 // list (from 0), by name, or by its line address. A failure says what exists.
 Result<int> findScreen(const doc::Project& project, const std::string& positionOrName);
+// A position or count as typed: digits only, at most nine of them.
+std::optional<int> wholeNumber(std::string_view text);
 Result<int> findScreenByAddress(const doc::Project& project, int comAddress);
 
 } // namespace lv::session

@@ -35,11 +35,13 @@ inline constexpr std::uint8_t kPasswordSet = 23;
 } // namespace status
 
 // Which data-answer layout the controller answers in, and what it puts in
-// byte 11 of its answer header.
+// byte 11 of its answer header. A controller reports its own layout there,
+// whatever the request asked in; the echo is for trying a sender against one
+// that mirrors the request.
 enum class Layout {
-    Echo,  // byte 11 of the request, layout 4 when that is 4: a current controller
+    Echo,  // byte 11 of the request, layout 4 when that is 4
     Old,   // always 0: a controller that predates the newer layout
-    New,   // always 4
+    New,   // always 4: a current controller
 };
 
 // The link the controller sits on. A serial controller echoes write-block
@@ -56,7 +58,7 @@ struct ControllerConfig {
     int resetState = 1;            // ping byte 18: 0 while in the reset state
     std::array<std::uint8_t, 8> identity{0x4B, 0x56, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
     std::uint32_t storageBlocks = 2048; // 4096-byte blocks: 8 MiB
-    Layout layout = Layout::Echo;
+    Layout layout = Layout::New;
     LinkKind link = LinkKind::Serial;
     std::string password{};        // empty: no password
     // With a password set, refuse everything but identification and the
@@ -137,11 +139,6 @@ private:
         bool complete = false;
         std::uint8_t stored = 0; // the status the last block got
     };
-    // Two spare bytes of an answer payload chosen to give the frame a CRC.
-    struct Balance {
-        std::size_t at = 0;
-        std::uint16_t crc = 0;
-    };
     struct Reading {
         Bytes data;
         std::uint16_t nextBlock = 0;
@@ -173,7 +170,6 @@ private:
     std::optional<Upload> m_upload;
     Reading m_fileRead;
     Reading m_directoryRead;
-    std::optional<Balance> m_balance;
     std::array<std::uint8_t, 8> m_firmwareVersion{};
     std::string m_firmwareTime;
 };

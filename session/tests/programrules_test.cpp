@@ -1,0 +1,53 @@
+// What a program send takes: ticked programs with areas, compiled in order.
+#include "session/programrules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using namespace lv;
+using namespace lv::session;
+
+namespace {
+
+protocol::Bytes file(const char* name)
+{
+    protocol::Bytes bytes(30, 0x11);
+    bytes[0] = 0;
+    std::copy(name, name + 4, bytes.begin() + 1);
+    return bytes;
+}
+
+} // namespace
+
+TEST(BuildProgramFiles, TicksAreasDynamicOnlyAndCompileErrors)
+{
+    doc::Json programs = doc::Json::array();
+    const doc::Json area = doc::Json::array({doc::Json::object()});
+    programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
+    programs.push_back({{"Pro_SelectStatus", 0}, {"Pro_lstArea", area}, {"Pro_showstyle", 7}});
+    programs.push_back({{"Pro_SelectStatus", -1}, {"Pro_lstArea", area}, {"Pro_showstyle", 24}});
+    programs.push_back({{"Pro_SelectStatus", true}, {"Pro_lstArea", doc::Json::array()}, {"Pro_showstyle", 7}});
+    std::vector<std::pair<int, int>> calls;
+    const auto compile = [&](int index, int kind) {
+        calls.emplace_back(index, kind);
+        return CompiledProgram{file(kind == 24 ? "B002" : "P000"), {}};
+    };
+    const protocol::ProgramFiles all = BuildProgramFiles(programs, false, compile);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 7}, {2, 24}}));
+    ASSERT_EQ(all.files.size(), 2u);
+    EXPECT_EQ(all.files[1].fileName, "B002");
+    EXPECT_EQ(all.files[0].caption, "Send program data");
+    calls.clear();
+    EXPECT_EQ(BuildProgramFiles(programs, true, compile).files.size(), 1u);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{2, 24}}));
+
+    // A program that does not compile stops the whole send: no partial selection goes out.
+    const protocol::ProgramFiles failed = BuildProgramFiles(programs, false, [](int index, int) {
+        return index == 2 ? CompiledProgram{{}, "Area 1 does not fit"} : CompiledProgram{file("P000"), {}};
+    });
+    EXPECT_TRUE(failed.files.empty());
+    EXPECT_EQ(failed.error, "Area 1 does not fit");
+}
