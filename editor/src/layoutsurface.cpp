@@ -336,6 +336,30 @@ void LayoutSurface::paintAreaPicture(QPainter& p, int i, const QRect& exposed) c
     }
 }
 
+QImage LayoutSurface::ledPicture() const
+{
+    if (m_panel.isEmpty())
+        return {};
+    QImage picture = m_borderPicture.size() == m_panel ? m_borderPicture.convertToFormat(QImage::Format_RGB32)
+                                                       : QImage(m_panel, QImage::Format_RGB32);
+    if (m_borderPicture.size() != m_panel)
+        picture.fill(Qt::black);
+    QPainter p(&picture);
+    const auto draw = [&](const SurfaceArea& a) {
+        const QRect leds(a.rect.x, a.rect.y, a.rect.width, a.rect.height);
+        if (a.picture.isNull())
+            p.fillRect(leds, Qt::black);
+        else
+            p.drawImage(leds, a.picture);
+    };
+    for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
+        if (i != m_selected)
+            draw(m_areas[static_cast<size_t>(i)]);
+    if (m_selected >= 0 && m_selected < static_cast<int>(m_areas.size()))
+        draw(m_areas[static_cast<size_t>(m_selected)]);
+    return picture;
+}
+
 void LayoutSurface::paintGrid(QPainter& p, const QRect& region) const
 {
     // The LED grid, faintly, so that the panel's resolution shows.

@@ -58,6 +58,10 @@ public:
     // The selected area, drawn on top with its grab handles; -1 for none.
     void setSelectedArea(int index);
     int selectedArea() const { return m_selected; }
+    // The panel as the LEDs show it, one pixel per LED: the border and the
+    // area pictures in the order the surface draws them, without the marks
+    // drawn for the operator (edges, handles, grid).
+    QImage ledPicture() const;
 
     // ---- Zoom ----
     static constexpr int kMinZoom = 1, kMaxZoom = 16, kGridZoom = 6;
