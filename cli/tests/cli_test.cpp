@@ -13,11 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -522,6 +524,48 @@ TEST_F(Cli, CommandsThatChangeNothingWriteNothing)
                                        QStringList{"send", "programs", "--screen", "0"}})
         run(command);
     EXPECT_EQ(snapshot(), before);
+}
+
+// A program folder on a full disk: commands that only read keep working,
+// commands that would write say why and leave every document as it was.
+TEST_F(Cli, OnAFullDiskNothingIsLostAndTheReasonIsGiven)
+{
+    fs::remove_all(root);
+    fs::create_directories(root);
+    if (::geteuid() != 0 || ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{root};
+    // The demo's program has areas, so compile has files to write.
+    QProcess demo;
+    demo.start(QString(LV_BIN_DIR) + "/lumivarta-demo", {"prepare", "--root", QString::fromStdString(root.string())});
+    ASSERT_TRUE(demo.waitForFinished(60000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    const auto contents = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(root / "projectlist")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    };
+    const auto before = contents();
+    {
+        std::ofstream filler(root / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+    }
+    EXPECT_EQ(run({"list"}).exitCode, 0);
+    const CliRun lock = run({"device", "lock", "0", "--screen", "0"});
+    EXPECT_EQ(lock.exitCode, 1) << lock.err;
+    EXPECT_NE(lock.err.find(std::strerror(ENOSPC)), std::string::npos) << lock.err;
+    const CliRun compile = run({"compile", "--screen", "0", "--out", (root / "out").string().c_str()});
+    EXPECT_EQ(compile.exitCode, 1) << compile.err;
+    EXPECT_NE(compile.err.find(std::strerror(ENOSPC)), std::string::npos) << compile.err;
+    EXPECT_EQ(contents(), before);
 }
 
 int main(int argc, char** argv)

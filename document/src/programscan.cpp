@@ -3,7 +3,9 @@
 #include "i18n/translate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <limits>
 #include <system_error>
 
@@ -232,7 +234,19 @@ void summarise(element root, ProgramDocumentScan& scan)
     }
 }
 
-bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan)
+// The bytes of a document whose text is not kept are read into one buffer per
+// thread, reused from file to file: a fresh allocation per document made the
+// kernel hand out and clear every page again, a third of a large load.
+struct ReadBuffer {
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+};
+
+// Larger buffers are given back after use rather than held for the whole run.
+constexpr size_t kKeptBufferBytes = size_t(16) << 20;
+
+bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool keepText, ReadBuffer& buffer,
+              simdjson::padded_string_view& view)
 {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -246,28 +260,54 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan)
         return false;
     }
     std::ifstream in(path, std::ios::binary);
-    simdjson::padded_string text(static_cast<size_t>(size));
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(size))) {
+    const auto length = static_cast<size_t>(size);
+    char* target = nullptr;
+    if (keepText) {
+        scan.text = simdjson::padded_string(length);
+        target = scan.text.data();
+    } else {
+        if (buffer.capacity < length + simdjson::SIMDJSON_PADDING) {
+            buffer.capacity = std::max<size_t>(length + simdjson::SIMDJSON_PADDING, 64 * 1024);
+            buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+        }
+        target = buffer.data.get();
+    }
+    if (!in || !in.read(target, static_cast<std::streamsize>(length)) || in.gcount() != static_cast<std::streamsize>(length)) {
         scan.error = formatText(tr("%1 cannot be read."), {path.string()});
         return false;
     }
-    scan.text = std::move(text);
-    scan.size = size;
+    if (keepText) {
+        view = simdjson::padded_string_view(scan.text.data(), length, length + simdjson::SIMDJSON_PADDING);
+    } else {
+        std::memset(target + length, 0, simdjson::SIMDJSON_PADDING);
+        view = simdjson::padded_string_view(target, length, buffer.capacity);
+    }
+    scan.size = length;
     scan.modified = std::filesystem::last_write_time(path, ec);
     return true;
 }
 
 } // namespace
 
-ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path)
+ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool keepText)
 {
     ProgramDocumentScan scan;
-    if (!readFile(path, scan)) {
+    thread_local ReadBuffer buffer;
+    struct GiveBackLarge {
+        ReadBuffer& buffer;
+        ~GiveBackLarge()
+        {
+            if (buffer.capacity > kKeptBufferBytes)
+                buffer = ReadBuffer();
+        }
+    } giveBack{buffer};
+    simdjson::padded_string_view padded;
+    if (!readFile(path, scan, keepText, buffer, padded)) {
         scan.result = ProgramDocumentScan::Result::Unreadable;
         return scan;
     }
     thread_local simdjson::dom::parser parser;
-    const std::string_view text(scan.text.data(), scan.text.size());
+    const std::string_view text(padded.data(), padded.size());
     if (parser.capacity() < text.size() || parser.max_depth() != static_cast<size_t>(kMaxNesting + 1))
         if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS) {
             scan.result = ProgramDocumentScan::Result::Unreadable;
@@ -275,7 +315,7 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path)
             return scan;
         }
     element root;
-    const bool fast = parser.parse(scan.text).get(root) == simdjson::SUCCESS;
+    const bool fast = parser.parse(padded).get(root) == simdjson::SUCCESS;
     if (fast && !RepeatedKeys().in(root)) {
         summarise(root, scan);
         return scan;

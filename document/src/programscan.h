@@ -38,7 +38,7 @@ struct ProgramDocumentScan {
     enum class Result { Ok, Unreadable, NotJson, NoProjectArray };
     Result result = Result::Ok;
     std::string error;                  // Unreadable, NotJson: what and where
-    simdjson::padded_string text;       // the document as read, for building it later
+    simdjson::padded_string text;       // the document as read, when kept for building it later
     std::uintmax_t size = 0;            // the file's size and time when it was read
     std::filesystem::file_time_type modified{};
     std::vector<ProgramScan> programs;
@@ -68,7 +68,8 @@ struct PendingDocument {
     std::vector<FileEdit> fileEdits; // in document order
 };
 
-// Safe to call from several threads at once.
-ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path);
+// Safe to call from several threads at once. Without keepText the scan holds
+// no text: the document is read again when it is built.
+ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool keepText);
 
 } // namespace lv::doc::detail

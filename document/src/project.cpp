@@ -512,7 +512,7 @@ void Project::loadScreens(const OnlineLists& online)
     const auto work = [&] {
         for (size_t i = next++; i < m_screenDocs.size(); i = next++)
             if (!m_screenDocs[i].scanPath.empty())
-                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath);
+                scans[i] = detail::scanProgramDocument(m_screenDocs[i].scanPath, m_keepScannedText);
     };
     const unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u);
     {
@@ -649,7 +649,6 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     } else {
         pending->file = path;
         pending->textDropped = true;
-        scan.text = simdjson::padded_string();
     }
     pending->programs = std::move(scan.programs);
     pending->size = scan.size;

@@ -7,8 +7,34 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace lv::platform {
+
+namespace {
+
+std::string writeProbeReason(const std::filesystem::path& folder)
+{
+    std::string name = (folder / ".lumivarta.probe-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return std::strerror(errno);
+    const char bytes[64] = {};
+    int error = 0;
+    if (::write(fd, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes))
+        error = errno ? errno : ENOSPC;
+    else if (::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return error ? std::strerror(error) : std::string();
+}
+
+} // namespace
 
 ProgramFolderLock::ProgramFolderLock(const ProgramFolder& folder)
     : m_path(folder.root / kProgramFolderLockName)
@@ -74,6 +100,11 @@ std::string ProgramFolderLock::failureText() const
     case QLockFile::UnknownError:
         break;
     }
+    // QLockFile does not say why it could not write the lock; writing a few
+    // bytes beside it finds the system's reason (a full disk, most often).
+    const std::string reason = writeProbeReason(m_path.parent_path());
+    if (!reason.empty())
+        return formatText(tr("%1 cannot be created: %2"), {m_path.string(), reason});
     return formatText(tr("%1 cannot be created."), {m_path.string()});
 }
 

@@ -45,7 +45,7 @@ OpenFailure Workspace::open(const OpenOptions& options)
     // Before anything is read: the lock decides whether another process is
     // in the middle of writing what we are about to load.
     if (options.forWriting && !takeLock(options))
-        return OpenFailure::Locked;
+        return m_lockUnusable ? OpenFailure::FolderUnusable : OpenFailure::Locked;
     // A save that a kill interrupted leaves its temporary file; only the
     // holder of the lock may take it for one (another process could be in
     // the middle of that save).
@@ -110,6 +110,8 @@ bool Workspace::takeLock(const OpenOptions& options)
     if (m_lock->acquire(options.lockWait, options.waitingForLock))
         return true;
     if (const std::string why = m_lock->failureText(); !why.empty()) {
+        // Nobody holds it: the folder itself is the problem.
+        m_lockUnusable = true;
         m_failure = why;
     } else {
         const std::string holder = m_lock->holderText();

@@ -121,6 +121,7 @@ private:
     std::vector<std::string> m_ports;
     std::string m_firstPort = "COM0";
     std::string m_failure;
+    bool m_lockUnusable = false;
     std::vector<Notice> m_notices;
 };
 
