@@ -199,6 +199,23 @@ TEST_F(Cli, CompileAndShowWithoutAController)
         runIn(demo, {"compile", "--screen", "0", "--program", "5", "--out", QString::fromStdString(out.string())}).exitCode,
         8);
 
+    // A character the code page cannot carry is a warning, not a refusal.
+    const fs::path thai = demo / "Documents" / "thai.txt";
+    std::ofstream(thai) << "\xEF\xBB\xBF" "Sale \xE0\xB8\x81";
+    const fs::path programs = demo / "projectlist" / "KVLED1.pj";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(programs));
+    nlohmann::ordered_json file = document["Project"][0]["Pro_lstArea"][0]["Area_lstfile"][0];
+    file["File_Name"] = thai.string();
+    document["Project"][0]["Pro_lstArea"][0]["Area_lstfile"].push_back(file);
+    std::ofstream(programs) << document.dump(4);
+    const CliRun warned =
+        runIn(demo, {"--json", "compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    ASSERT_EQ(warned.exitCode, 0) << warned.err;
+    const auto warnings = nlohmann::json::parse(warned.out)["warnings"];
+    ASSERT_EQ(warnings.size(), 1u) << warned.out;
+    EXPECT_NE(warnings[0].get<std::string>().find("thai.txt"), std::string::npos);
+    EXPECT_NE(warned.err.find("thai.txt"), std::string::npos) << warned.err;
+
     const fs::path png = root / "shown.png";
     const CliRun shown = run({"sim", "show", "--storage-dir", QString::fromStdString((demo / "kvsim").string()),
                               "--width", "128", "--height", "32", "--colors", "2", "--out",
