@@ -238,19 +238,32 @@ VideoFrame ended(const Source& source, VideoStatus otherwise)
 
 QImage convertFrame(const AVFrame& frame)
 {
-    QImage image(frame.width, frame.height, QImage::Format_RGB32);
-    if (image.isNull())
+    // The converter works in blocks of pixels and may write past the end of a
+    // row that is not a whole number of blocks: it writes into a frame of
+    // FFmpeg's own, whose rows and end are padded for that, and the rows are
+    // copied out.
+    std::unique_ptr<AVFrame, FrameDeleter> rgb(av_frame_alloc());
+    if (!rgb)
         return {};
     // AV_PIX_FMT_RGB32 is QImage's RGB32 in either byte order.
+    rgb->format = AV_PIX_FMT_RGB32;
+    rgb->width = frame.width;
+    rgb->height = frame.height;
+    if (av_frame_get_buffer(rgb.get(), 64) < 0)
+        return {};
     std::unique_ptr<SwsContext, ScaleDeleter> scale(
         sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
                        AV_PIX_FMT_RGB32, SWS_POINT, nullptr, nullptr, nullptr));
     if (!scale)
         return {};
-    std::uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, planes, strides) != frame.height)
+    if (sws_scale(scale.get(), frame.data, frame.linesize, 0, frame.height, rgb->data, rgb->linesize) != frame.height)
         return {};
+    QImage image(frame.width, frame.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(image.scanLine(y), rgb->data[0] + std::ptrdiff_t(y) * rgb->linesize[0],
+                    std::size_t(frame.width) * 4);
     return image;
 }
 
