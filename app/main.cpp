@@ -2,18 +2,24 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
+//             [--dialog parameters|parameters-direct [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
-//       display on the offscreen platform.
+//       display on the offscreen platform. With --dialog the picture is of
+//       the screen parameters dialog (normal or direct mode) on its page N.
 #include "editor/mainwindow.h"
+
+#include "device/screenparametersdialog.h"
 
 #include "compiler/fonts.h"
 #include "i18n/translate.h"
 #include "platform/version.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,7 +53,13 @@ int main(int argc, char** argv)
                                     QStringLiteral("PATH"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size for the picture."),
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
-    parser.addOptions({root, screenshot, select, size});
+    const QCommandLineOption dialog(QStringLiteral("dialog"),
+                                    QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
+                                                   "(parameters or parameters-direct) instead."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({root, screenshot, select, size, dialog, page});
     parser.process(app);
 
     session::OpenOptions options;
@@ -85,7 +97,35 @@ int main(int argc, char** argv)
         if (parser.isSet(select) && !window.selectPath(parser.value(select)))
             std::fprintf(stderr, "lumivarta: no tree node %s\n", qPrintable(parser.value(select)));
         QApplication::processEvents();
-        const bool saved = window.grab().save(parser.value(screenshot));
+        bool saved = false;
+        if (parser.isSet(dialog)) {
+            const QString name = parser.value(dialog);
+            if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
+                std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));
+                return 2;
+            }
+            // The codes an operator would type for either mode.
+            window.setCodeAsker([direct = name.endsWith(QLatin1String("direct"))] {
+                return std::optional<QString>(direct ? QStringLiteral("913") : QStringLiteral("604"));
+            });
+            window.setDialogRunner([&](QDialog& shown) {
+                auto& parameters = static_cast<device::TFrm_DeviceList&>(shown);
+                parameters.pages()->setCurrentIndex(parser.value(page).toInt());
+                parameters.show();
+                QApplication::processEvents();
+                saved = parameters.grab().save(parser.value(screenshot));
+                parameters.reject();
+            });
+            // The menu entry needs a screen selected, as it does for the operator.
+            if (!parser.isSet(select))
+                window.selectPath(QStringLiteral("0"));
+            QAction* open = window.action(editor::Command::SetScreenParameters);
+            if (!open->isEnabled())
+                std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
+            open->trigger();
+        } else {
+            saved = window.grab().save(parser.value(screenshot));
+        }
         if (!saved)
             std::fprintf(stderr, "lumivarta: %s\n", formatText(tr("%1 cannot be written."), {parser.value(screenshot).toStdString()}).c_str());
         window.setAsker([](const QString&, const QString&, bool) { return true; });

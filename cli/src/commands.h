@@ -32,9 +32,13 @@ ExitCode openScreen(Context& c, session::Workspace& workspace, bool forWriting, 
 
 // Runs one job for a screen through the send service and prints how it
 // ended: a GPRS screen first gets the gateway and waits for its terminal.
-// A job that ended in state 2 gives ExitOk.
+// A job that ended in state 2 gives ExitOk. With `outcome` the caller gets
+// how it ended and prints the result itself.
 ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::Job job, bool programSend = false,
-                bool dynamicOnly = false);
+                bool dynamicOnly = false, session::JobOutcome* outcome = nullptr);
+
+// Asks a question (or takes --yes); false when it was not answered yes.
+bool confirmed(Context& c, const char* question);
 
 // One function per command, each in a file of its own.
 ExitCode initCommand(Context& c);
@@ -43,6 +47,8 @@ ExitCode compileCommand(Context& c);
 ExitCode sendCommand(Context& c);
 ExitCode deviceCommand(Context& c);
 ExitCode gatewayCommand(Context& c);
+ExitCode paramsCommand(Context& c);
+ExitCode scanCommand(Context& c);
 // "sim ..." and "demo" run the tools beside this program.
 ExitCode simCommand(Context& c);
 ExitCode demoCommand(Context& c);

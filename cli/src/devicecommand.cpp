@@ -37,6 +37,8 @@ bool accessGranted(Context& c, const session::Workspace& workspace, const sessio
     return false;
 }
 
+} // namespace
+
 bool confirmed(Context& c, const char* question)
 {
     if (!question || c.options.yes)
@@ -50,8 +52,6 @@ bool confirmed(Context& c, const char* question)
     std::getline(std::cin, line);
     return line == "y" || line == "Y" || line == "yes";
 }
-
-} // namespace
 
 ExitCode deviceCommand(Context& c)
 {
@@ -86,11 +86,29 @@ ExitCode deviceCommand(Context& c)
         return opened;
     if (!accessGranted(c, workspace, *info) || !confirmed(c, info->confirmation))
         return ExitRefused;
+    // Direct: the parameters go to the broadcast address, to the one
+    // controller on the line whatever its address; only the parameters code
+    // opens that, and only after the second question.
+    const bool direct = o.direct && info->command == session::DeviceCommand::WriteParameters;
+    if (o.direct && !direct) {
+        c.console.error(tr("--direct is for params-write only."));
+        return ExitUsage;
+    }
+    if (direct) {
+        if (!o.code || session::screenParametersAccess(workspace, *o.code) != session::ParametersDialogAccess::Direct) {
+            c.console.error(tr("Password Wrong!"));
+            return ExitRefused;
+        }
+        if (!confirmed(c, N_("Set screen parameters using the serial port, please ensure that the computer serial "
+                             "port to connect online to connect only one screen, continue?")))
+            return ExitRefused;
+    }
     Result<session::Job> job = session::buildDeviceJob(workspace, s, info->command, input);
     if (!job) {
         c.console.error(job.error());
         return ExitRefused;
     }
+    job->directMode = direct;
     return runJob(c, workspace, s, std::move(job.value()));
 }
 

@@ -55,7 +55,7 @@ void pump()
 } // namespace
 
 ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::Job job, bool programSend,
-                bool dynamicOnly)
+                bool dynamicOnly, session::JobOutcome* outcomeOut)
 {
     const doc::Json record = workspace.project().screens()[static_cast<size_t>(screen)];
     Console& console = c.console;
@@ -112,6 +112,12 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         code = ExitRefused;
     else if (code == ExitOk && frontEnd.saveFailedSeen())
         code = ExitFailure;
+    if (outcomeOut) {
+        *outcomeOut = outcome;
+        if (code != ExitOk)
+            console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
+        return code;
+    }
     for (const std::string& warning : service.buildWarnings(screen))
         console.warning(warning);
     const std::string help = code == ExitNoAnswer

@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     const std::map<std::string, ExitCode (*)(Context&)> commands = {
         {"init", initCommand},     {"list", listCommand},       {"compile", compileCommand},
         {"send", sendCommand},     {"device", deviceCommand},   {"gateway", gatewayCommand},
-        {"sim", simCommand},       {"demo", demoCommand},
+        {"sim", simCommand},       {"demo", demoCommand},       {"params", paramsCommand},
+        {"scan", scanCommand},
     };
     const auto command = commands.find(options.words[0]);
     if (command == commands.end()) {

@@ -13,6 +13,11 @@ const char* const kUsage =
     "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
     "         (--screen S | --address N) [--code CODE] [--yes]\n"
     "  device lock P | unlock P (--screen S | --address N)\n"
+    "  device params-write --direct --code CODE [--yes]   to whichever controller is on the line (one only)\n"
+    "  params compare|import (--screen S | --address N) [--yes]\n"
+    "                                         the controller's parameters beside the screen's; import takes them\n"
+    "  scan list                              the flow items of KVS_Scan.lsc by scanning mode\n"
+    "  scan set --mode M --item I (--screen S | --address N)   send a scan setting and keep it\n"
     "  gateway [--for SECONDS]                run the GPRS gateway and show terminals as they come and go\n"
     "  sim serial|gprs [kvsim options]        run the virtual controller\n"
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
@@ -46,6 +51,17 @@ std::string parse(int argc, char** argv, Options& o)
             o.yes = true;
         } else if (arg == "--dynamic") {
             o.dynamic = true;
+        } else if (arg == "--direct") {
+            o.direct = true;
+        } else if (arg == "--mode") {
+            o.mode = value();
+            if (!o.mode)
+                return tr("--mode needs a scanning mode: 1/16, 1/8, 1/4, 1/2 or static.");
+        } else if (arg == "--item") {
+            const auto v = value();
+            if (!v || !wholeNumber(*v))
+                return tr("--item needs a position from 0.");
+            o.item = *wholeNumber(*v);
         } else if (arg == "--code") {
             o.code = value();
             if (!o.code)

@@ -21,6 +21,9 @@ struct Options {
     std::optional<int> program;
     std::optional<std::filesystem::path> out;
     bool dynamic = false;
+    bool direct = false;                // params-write to whichever controller is on the line
+    std::optional<std::string> mode;    // --mode: a scanning mode ("1/16" ... "static")
+    std::optional<int> item;            // --item: a flow item's position in its mode (from 0)
     int waitSeconds = 60;               // --wait: for the folder lock and for a GPRS terminal
     std::optional<int> forSeconds;      // --for: how long "gateway" runs
     std::vector<std::string> words;     // the command and its arguments

@@ -1,4 +1,5 @@
 // lumivarta-cli end to end: the real program against kvsim on a pty.
+#include "session/scanconfiguration.h"
 #include "sim/linkendpoint.h"
 #include "sim/virtualcontroller.h"
 
@@ -507,6 +508,80 @@ TEST_F(Cli, CommandsThatChangeNothingWriteNothing)
                                        QStringList{"send", "programs", "--screen", "0"}})
         run(command);
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(Cli, ParametersAreComparedWithTheControllersAndTakenOver)
+{
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+
+    // A first start is 768 x 64; kvsim runs a 128 x 32 panel.
+    const CliRun compared = run({"--json", "params", "compare", "--screen", "0"});
+    ASSERT_EQ(compared.exitCode, 6) << compared.err;
+    const auto fields = nlohmann::json::parse(compared.out)["fields"];
+    EXPECT_EQ(fields["width"]["value"], "128");
+    EXPECT_TRUE(fields["width"]["differs"].get<bool>());
+    EXPECT_FALSE(fields["address"]["differs"].get<bool>());
+    EXPECT_FALSE(fields["controller"]["compared"].get<bool>()); // a serial link does not report the model
+
+    EXPECT_EQ(run({"params", "import", "--screen", "0"}).exitCode, 8); // no --yes, no terminal
+    const CliRun imported = run({"params", "import", "--screen", "0", "--yes"});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const auto screen = nlohmann::json::parse(std::ifstream(root / "projectlist" / "screenlist.json"))["ScreenList"][0];
+    EXPECT_EQ(screen["Screen_Width"], 128);
+    EXPECT_EQ(screen["Screen_Height"], 32);
+    EXPECT_EQ(run({"params", "compare", "--screen", "0"}).exitCode, 0);
+
+    // Direct: the parameters code only, and both questions.
+    EXPECT_EQ(run({"device", "params-write", "--direct", "--code", "604", "--yes", "--screen", "0"}).exitCode, 8);
+    EXPECT_EQ(run({"device", "params-write", "--direct", "--code", "913", "--yes", "--screen", "0"}).exitCode, 0);
+    EXPECT_EQ(run({"device", "ping", "--direct", "--screen", "0"}).exitCode, 2);
+}
+
+TEST_F(Cli, AScanSettingIsSentAndKept)
+{
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+    EXPECT_EQ(run({"scan", "list"}).exitCode, 8); // no KVS_Scan.lsc
+
+    lv::session::ScanConfiguration configuration;
+    configuration.lists[2].resize(2);
+    configuration.lists[2][0].ItemName = "Indoor";
+    configuration.lists[2][1].ItemName = "P10 outdoor";
+    configuration.lists[2][1].ItemCode = 4;
+    const lv::protocol::Bytes bytes = lv::session::serializeScanConfiguration(configuration);
+    std::ofstream(root / "KVS_Scan.lsc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    const CliRun listed = run({"--json", "scan", "list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const auto modes = nlohmann::json::parse(listed.out);
+    EXPECT_EQ(modes[2]["mode"], 4);
+    EXPECT_EQ(modes[2]["items"][1]["name"], "P10 outdoor");
+
+    EXPECT_EQ(run({"scan", "set", "--mode", "1/4", "--item", "2", "--screen", "0"}).exitCode, 8);
+    EXPECT_EQ(run({"scan", "set", "--mode", "1/3", "--item", "0", "--screen", "0"}).exitCode, 2);
+    const CliRun set = run({"scan", "set", "--mode", "1/4", "--item", "1", "--screen", "0"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    link->withController([](lv::sim::VirtualController& v) {
+        const auto& s000 = v.state().files.at("S000").data;
+        EXPECT_EQ(s000[9], 4);
+        EXPECT_EQ(s000[10], 1);
+    });
+    const auto screen = nlohmann::json::parse(std::ifstream(root / "projectlist" / "screenlist.json"))["ScreenList"][0];
+    EXPECT_EQ(screen["Screen_scanstyle"], 4);
+    EXPECT_EQ(screen["Screen_scandata"], 1);
+
+    std::ofstream(root / "KVS_Scan.lsc", std::ios::binary | std::ios::trunc) << "\x09";
+    const CliRun broken = run({"scan", "list"});
+    EXPECT_EQ(broken.exitCode, 8);
+    EXPECT_NE(broken.err.find("KVS_Scan.lsc cannot be used"), std::string::npos) << broken.err;
 }
 
 // A program folder on a full disk: commands that only read keep working,

@@ -315,6 +315,11 @@ int screenImage(const Json& screen, const OnlineLists& online)
 bool Project::ReadDeviceSP(const OnlineLists& online)
 {
     m_issues.clear();
+    // A job still running keeps its send item: a reload (after the screen
+    // parameters dialog, for instance) must not make its screen look idle.
+    std::vector<tagSendThread> running;
+    for (const tagSendThread& item : m_sendItems)
+        running.push_back(item);
     for (int pass = 0; pass < 2; ++pass) {
         clear();
         std::error_code ec;
@@ -340,6 +345,9 @@ bool Project::ReadDeviceSP(const OnlineLists& online)
         saveLoadRepairs();
         break;
     }
+    for (std::size_t i = 0; i < running.size() && i < m_sendItems.size(); ++i)
+        if (running[i].thread.load() && running[i].screenSrc == m_sendItems[i].screenSrc)
+            m_sendItems[i] = running[i];
     loadSharedDocument();
     assembleTree();
     m_loaded = true;
@@ -479,6 +487,7 @@ void Project::loadScreens(const OnlineLists& online)
 
         tagSendThread item;
         item.screenSrc = readString(screen, "Screen_src");
+        item.screenIndex = static_cast<int>(i);
         m_sendItems.push_back(std::move(item));
 
         const int image = screenImage(screen, online);
@@ -904,6 +913,72 @@ std::string Project::saveProgramDocument(int screen)
                              "and load the screens again."),
                           {path.string()});
     return platform::saveFileAtomically(path, dumpDocument(*slot.document));
+}
+
+int Project::appendScreen(Json record, std::optional<Json> programDocument)
+{
+    tagSendThread item;
+    item.screenSrc = readString(record, "Screen_src");
+    item.screenIndex = screenCount();
+    screens().push_back(std::move(record));
+    ScreenDocument slot;
+    slot.document = std::move(programDocument);
+    if (!slot.document)
+        slot.problem = tr("The screen has no program document yet.");
+    m_screenDocs.push_back(std::move(slot));
+    m_sendItems.push_back(std::move(item));
+    return screenCount() - 1;
+}
+
+void Project::renumberSendItems()
+{
+    // The reports find a screen's item by its index: after a screen went or
+    // came back, every item names its own position again.
+    for (std::size_t i = 0; i < m_sendItems.size(); ++i)
+        m_sendItems[i].screenIndex = static_cast<int>(i);
+}
+
+Project::DetachedScreen Project::takeScreen(int screen)
+{
+    const auto at = static_cast<std::ptrdiff_t>(screen);
+    DetachedScreen detached;
+    detached.record = std::move(screens()[static_cast<size_t>(screen)]);
+    detached.item = m_sendItems[static_cast<size_t>(screen)];
+    detached.slot = std::make_shared<ScreenDocument>(std::move(m_screenDocs[static_cast<size_t>(screen)]));
+    screens().erase(screens().begin() + at);
+    m_screenDocs.erase(m_screenDocs.begin() + at);
+    m_sendItems.erase(m_sendItems.begin() + at);
+    renumberSendItems();
+    return detached;
+}
+
+void Project::putScreen(int at, DetachedScreen screen)
+{
+    const auto position = static_cast<std::ptrdiff_t>(std::clamp(at, 0, screenCount()));
+    screens().insert(screens().begin() + position, std::move(screen.record));
+    m_screenDocs.insert(m_screenDocs.begin() + position, screen.slot ? std::move(*screen.slot) : ScreenDocument{});
+    m_sendItems.insert(m_sendItems.begin() + position, screen.item);
+    renumberSendItems();
+}
+
+void Project::releaseProgramDocument(int screen, std::string why)
+{
+    if (screen < 0 || screen >= screenCount())
+        return;
+    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+    slot.document.reset();
+    slot.pending.reset();
+    slot.protectFile = false;
+    slot.problem = std::move(why);
+}
+
+fs::path Project::unusedProgramDocumentPath(int address) const
+{
+    std::error_code ec;
+    fs::path path = defaultProgramDocumentPath(address);
+    for (int n = 2; (fs::exists(path, ec) || ec) && n < 100000; ++n)
+        path = m_folder.projectList / ("KVLED" + std::to_string(address) + "_" + std::to_string(n) + ".pj");
+    return path;
 }
 
 std::string Project::saveSharedDocument()

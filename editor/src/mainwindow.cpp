@@ -5,6 +5,9 @@
 #include "editor/propertypages.h"
 #include "editor/screentreemodel.h"
 
+#include "device/accesscodeprompt.h"
+#include "device/screenparametersdialog.h"
+
 #include "session/devicejobs.h"
 #include "session/programrules.h"
 
@@ -84,6 +87,8 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
                         question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
         return box.exec() == QMessageBox::Ok;
     };
+    m_askCode = [this] { return device::askAccessCode(this); };
+    m_runDialog = [](QDialog& dialog) { dialog.exec(); };
     m_choose = [this](const QString& text, const QStringList& answers) {
         QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
         std::vector<QAbstractButton*> buttons;
@@ -361,6 +366,7 @@ void TFrm_Main::retranslate()
         m_languageActions[i]->setText(qtr(languages[i].menuText));
     m_languageActions[m_workspace.languageIndex()]->setChecked(true);
     applySendModeHints();
+    refreshLockAction();
 }
 
 void TFrm_Main::applySendModeHints()
@@ -442,6 +448,21 @@ void TFrm_Main::onCommand(Command id)
     case Command::TurnOff:
         sendDeviceCommand(session::DeviceCommand::TurnOff);
         break;
+    case Command::ResetScreenParameters:
+        sendGuardedCommand(session::DeviceCommand::WriteParameters);
+        break;
+    case Command::ControllerReset:
+        sendGuardedCommand(session::DeviceCommand::ControllerReset);
+        break;
+    case Command::Format:
+        sendGuardedCommand(session::DeviceCommand::Format);
+        break;
+    case Command::SetScreenParameters:
+        openScreenParameters();
+        break;
+    case Command::LockScreen:
+        lockProgramClick();
+        break;
     case Command::ReleaseNotes:
         openHelpFile("Release Notes.chm");
         break;
@@ -499,6 +520,114 @@ void TFrm_Main::sendDeviceCommand(session::DeviceCommand command)
     }
     job->requester = this;
     m_send->start(screen, std::move(job.value()));
+}
+
+void TFrm_Main::sendGuardedCommand(session::DeviceCommand command)
+{
+    if (currentScreen() < 0) {
+        ask(qtr("Select a screen first."), false);
+        return;
+    }
+    const session::DeviceCommandInfo& info = session::deviceCommandInfo(command);
+    if (!info.accessLevels.empty()) {
+        const std::optional<QString> code = m_askCode();
+        if (!code)
+            return;
+        if (!session::accessCodeAccepted(m_workspace, info, code->toStdString())) {
+            ask(qtr("Password Wrong!"), false);
+            return;
+        }
+    }
+    if (info.confirmation && !ask(qtr(info.confirmation), true))
+        return;
+    sendDeviceCommand(command);
+}
+
+void TFrm_Main::lockProgramClick()
+{
+    const int screen = currentScreen();
+    const int program = m_navigator.program();
+    if (screen < 0 || program < 0)
+        return;
+    // Locks the shown program, or unlocks it when the screen is locked on it.
+    const session::DeviceCommand command =
+        session::lockButtonCommand(m_workspace.project().screens()[static_cast<size_t>(screen)], program);
+    session::DeviceCommandInput input;
+    input.program = program;
+    Result<session::Job> job = session::buildDeviceJob(m_workspace, screen, command, input);
+    if (!job) {
+        ask(QString::fromStdString(job.error()), false);
+        return;
+    }
+    job->requester = this;
+    m_send->start(screen, std::move(job.value()));
+}
+
+void TFrm_Main::refreshLockAction()
+{
+    QAction* lock = action(Command::LockScreen);
+    const int screen = currentScreen();
+    const int program = m_navigator.program();
+    const bool unlock = screen >= 0 && program >= 0
+        && session::lockButtonCommand(m_workspace.project().screens()[static_cast<size_t>(screen)], program)
+            == session::DeviceCommand::UnlockProgram;
+    const QString text = unlock ? qtr("Unlock Program") : qtr("Lock Program");
+    lock->setText(text);
+    lock->setIconText(text);
+    lock->setToolTip(text);
+    lock->setStatusTip(text);
+    lock->setEnabled(commandSpec(Command::LockScreen).built && screen >= 0 && program >= 0);
+}
+
+void TFrm_Main::openScreenParameters()
+{
+    const std::optional<QString> code = m_askCode();
+    if (!code)
+        return;
+    const session::ParametersDialogAccess access = session::screenParametersAccess(m_workspace, code->toStdString());
+    if (access == session::ParametersDialogAccess::Refused) {
+        ask(qtr("Password Wrong!"), false);
+        return;
+    }
+    // The dialog changes the screens under the tree: no polling meanwhile,
+    // and everything loaded again afterwards.
+    m_pollTimer.stop();
+    {
+        device::TFrm_DeviceList dialog({m_workspace, *m_send, m_gateway.get(),
+                                        access == session::ParametersDialogAccess::Direct},
+                                       this);
+        dialog.setAsker([this](device::TFrm_DeviceList::Icon, const QString& text, bool question) {
+            return ask(text, question);
+        });
+        m_deviceDialog = &dialog;
+        m_runDialog(dialog);
+        m_deviceDialog = nullptr;
+        const QString report = dialog.closingReport();
+        reloadScreens();
+        if (!report.isEmpty()) {
+            m_message->setText(report);
+            m_message->setToolTip(report);
+        }
+    }
+    if (m_gateway && m_gateway->running())
+        m_pollTimer.start();
+}
+
+void TFrm_Main::reloadScreens()
+{
+    m_navigator.clear();
+    const doc::OnlineLists online{m_gateway && m_gateway->running() ? m_gateway->onlineListText() : std::string(), {}};
+    m_workspace.project().ReadDeviceSP(online);
+    m_model->reload();
+    QString problems;
+    for (const doc::LoadIssue& issue : m_workspace.project().issues())
+        if (issue.severity == doc::LoadIssue::Severity::Error)
+            problems += (problems.isEmpty() ? "" : "\n\n") + QString::fromStdString(issue.text());
+    if (!problems.isEmpty())
+        ask(problems, false);
+    if (m_model->rowCount() > 0)
+        m_tree->setCurrentIndex(m_model->index(0, 0));
+    TreeClick();
 }
 
 void TFrm_Main::tntbtn_Send_ProgramClick()
@@ -683,6 +812,7 @@ void TFrm_Main::SetNavigation(int kind)
                        Command::SetScreenParameters})
         enable(id, s.device);
     enable(Command::ScreenEncryption, s.screenEncryption);
+    refreshLockAction();
     enable(Command::ShareProgram, s.areas && !s.shared);
     enable(Command::UnshareProgram, s.shared);
     enable(Command::DeleteSharedProgram, s.shared);
@@ -775,6 +905,9 @@ void TFrm_Main::pollOnlineTerminals()
 
 void TFrm_Main::showStatus(int, const protocol::tagSendStatus& status)
 {
+    // Every status text reaches the screen parameters dialog while it is open.
+    if (m_deviceDialog)
+        m_deviceDialog->showStatus(QString::fromStdString(status.text));
     m_message->setText(QString::fromStdString(status.text));
     m_message->setToolTip(m_message->text());
     m_progress->setValue(status.percent);
@@ -812,6 +945,40 @@ void TFrm_Main::buildWarnings(int, const std::vector<std::string>& warnings)
 void TFrm_Main::saveFailed(const std::string& message)
 {
     ask(QString::fromStdString(message), false);
+}
+
+// The screen parameters dialog hears of its jobs while it is open.
+bool TFrm_Main::dialogOpen(session::SendDialog dialog) const
+{
+    return dialog == session::SendDialog::ScreenParameters && m_deviceDialog;
+}
+
+void TFrm_Main::dialogStatus(session::SendDialog dialog, const std::string& text)
+{
+    if (dialog == session::SendDialog::ScreenParameters && m_deviceDialog)
+        m_deviceDialog->showStatus(QString::fromStdString(text));
+}
+
+bool TFrm_Main::isScreenParametersDialog(void* requester) const
+{
+    return m_deviceDialog && requester == m_deviceDialog;
+}
+
+void TFrm_Main::parameterFileRead(int screen, const protocol::Bytes& answer)
+{
+    if (m_deviceDialog)
+        m_deviceDialog->parameterFileRead(screen, answer);
+}
+
+void TFrm_Main::scanJobEnded(int screen, bool ok)
+{
+    if (m_deviceDialog)
+        m_deviceDialog->scanJobEnded(screen, ok);
+}
+
+void TFrm_Main::lockJobSucceeded(int)
+{
+    refreshLockAction();
 }
 
 // ---- Shutdown ----

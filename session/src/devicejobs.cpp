@@ -81,6 +81,16 @@ bool accessCodeAccepted(const Workspace& workspace, const DeviceCommandInfo& com
                        [&](AccessLevel level) { return codes.matches(level, typed); });
 }
 
+ParametersDialogAccess screenParametersAccess(const Workspace& workspace, std::string_view typed)
+{
+    const doc::AccessCodes codes = doc::AccessCodes::fromSettings(workspace.folder().sysSetupIni());
+    if (codes.matches(AccessLevel::Service, typed))
+        return ParametersDialogAccess::Normal;
+    if (codes.matches(AccessLevel::Parameters, typed))
+        return ParametersDialogAccess::Direct;
+    return ParametersDialogAccess::Refused;
+}
+
 DeviceCommand lockButtonCommand(const doc::Json& screenRecord, int program)
 {
     return doc::readString(screenRecord, "Screen_LockProgram") == programFileName(program) ? DeviceCommand::UnlockProgram

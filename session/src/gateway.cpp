@@ -29,6 +29,17 @@ Status Gateway::start()
     return {};
 }
 
+Status Gateway::restart(std::string address, int port)
+{
+    if (m_running) {
+        kvstop();
+        m_running = false;
+    }
+    m_address = std::move(address);
+    m_port = port;
+    return start();
+}
+
 int Gateway::port() const
 {
     // Port 0 asks the system for a free one; the gateway knows which it got.

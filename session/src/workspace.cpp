@@ -4,6 +4,7 @@
 #include "i18n/translate.h"
 #include "platform/codepage.h"
 #include "platform/version.h"
+#include "protocol/models.h"
 #include "protocol/seriallink.h"
 
 #include <system_error>
@@ -127,9 +128,14 @@ void Workspace::listPorts(bool probe)
     const protocol::SerialPortNames names = protocol::SerialPortNames::fromSettings(m_folder.sysSetupIni());
     m_ports = names.enumerate();
     m_firstPort = "COM0";
-    if (probe)
-        m_firstPort = protocol::ProbePorts(names, m_ports).defaultPort;
-    else if (!m_ports.empty())
+    m_skippedPorts.clear();
+    if (probe) {
+        const protocol::PortProbe found = protocol::ProbePorts(names, m_ports);
+        m_firstPort = found.defaultPort;
+        for (std::string& port : protocol::SplitText(found.skippedPorts, ";"))
+            if (!port.empty())
+                m_skippedPorts.push_back(std::move(port));
+    } else if (!m_ports.empty())
         m_firstPort = m_ports.front();
 }
 

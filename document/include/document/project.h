@@ -69,6 +69,8 @@ int screenImage(const Json& screenRecord, const OnlineLists& online);
 // items that follow from them. Every change is written to disk at once through
 // saveScreenList() and saveProgramDocument().
 class Project {
+    struct ScreenDocument;
+
 public:
     explicit Project(platform::ProgramFolder folder);
 
@@ -149,6 +151,28 @@ public:
     std::string saveProgramDocument(int screen);
     std::string saveSharedDocument();
 
+    // ---- Screens added and taken away whole (for the typed operations) ----
+    // The record in "ScreenList", the screen's program document and its send
+    // item always go together.
+
+    // Appends a screen record with its program document (none: the screen
+    // has no document yet) and a new idle send item; returns its position.
+    int appendScreen(Json record, std::optional<Json> programDocument);
+    // A screen taken out of the project, to be put back when a save fails.
+    struct DetachedScreen {
+        Json record;
+        tagSendThread item;
+        std::shared_ptr<ScreenDocument> slot;
+    };
+    DetachedScreen takeScreen(int screen);
+    void putScreen(int at, DetachedScreen screen);
+    // The screen's program document is no longer its own (moved aside): it
+    // is dropped from memory, and `why` is what programDocumentProblem() says.
+    void releaseProgramDocument(int screen, std::string why);
+    // projectlist/KVLED<address>.pj, or KVLED<address>_2.pj and so on when a
+    // file of that name is there: a file nobody uses, looked up on disk now.
+    std::filesystem::path unusedProgramDocumentPath(int address) const;
+
 private:
     struct ScreenDocument {
         std::optional<Json> document;
@@ -161,6 +185,7 @@ private:
     };
 
     void clear();
+    void renumberSendItems();
     bool loadScreenList();
     void buildGroups();
     void loadScreens(const OnlineLists& online);

@@ -16,14 +16,20 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QActionGroup;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
 class QToolBar;
 class QTreeView;
+
+namespace lv::device {
+class TFrm_DeviceList;
+}
 
 namespace lv::editor {
 
@@ -73,6 +79,15 @@ public:
     // Message boxes go through here, so that tests can answer them.
     using Asker = std::function<bool(const QString& title, const QString& text, bool question)>;
     void setAsker(Asker asker) { m_ask = std::move(asker); }
+    // The access-code prompt (nullopt: cancelled) and the modal run of a
+    // service dialog, so that tests can answer and drive them.
+    using CodeAsker = std::function<std::optional<QString>()>;
+    void setCodeAsker(CodeAsker asker) { m_askCode = std::move(asker); }
+    using DialogRunner = std::function<void(QDialog& dialog)>;
+    void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
+    // The screen parameters dialog while it is open, else nullptr.
+    device::TFrm_DeviceList* deviceDialog() const { return m_deviceDialog; }
+    bool pollTimerActive() const { return m_pollTimer.isActive(); }
     // A question with several answers (their captions, translated); returns
     // the index chosen, or -1 when the box was closed.
     using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
@@ -106,6 +121,19 @@ private:
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
+    bool dialogOpen(session::SendDialog dialog) const override;
+    void dialogStatus(session::SendDialog dialog, const std::string& text) override;
+    bool isScreenParametersDialog(void* requester) const override;
+    void parameterFileRead(int screen, const protocol::Bytes& answer) override;
+    void scanJobEnded(int screen, bool ok) override;
+    void lockJobSucceeded(int screen) override;
+
+    // The device commands of the Setup menu and the program lock.
+    void sendGuardedCommand(session::DeviceCommand command);
+    void openScreenParameters();
+    void lockProgramClick();
+    void refreshLockAction();
+    void reloadScreens();
 
     void FormCreate();
     void FormShow();
@@ -143,6 +171,9 @@ private:
     bool m_loading = false;
     int m_navigationKind = session::kNoNode;
     Asker m_ask;
+    CodeAsker m_askCode;
+    DialogRunner m_runDialog;
+    device::TFrm_DeviceList* m_deviceDialog = nullptr;
     Chooser m_choose;
 
     std::map<Command, QAction*> m_actions;

@@ -59,6 +59,12 @@ struct DeviceCommandInput {
     int program = -1;                             // the program to lock, from 0
 };
 
+// How the typed code opens the screen parameters dialog: the service code in
+// normal mode, the parameters code in direct mode (every command broadcast to
+// the one controller on the line), anything else not at all.
+enum class ParametersDialogAccess { Refused, Normal, Direct };
+ParametersDialogAccess screenParametersAccess(const Workspace& workspace, std::string_view typed);
+
 // The job for a command on a screen: its payload built from the screen's
 // record, its caption translated. Fails (with the operator's message) when
 // the command cannot be built: no such program to lock, for instance.

@@ -24,6 +24,11 @@ public:
     // cannot be listened on. Starting again while it runs succeeds.
     Status start();
     bool running() const { return m_running; }
+    // Listens on another address and port from now on (the screen parameters
+    // dialog's "Start Service"): a running gateway is stopped first, which
+    // disconnects every terminal; they connect again by themselves. On
+    // failure the gateway is not running.
+    Status restart(std::string address, int port);
     const std::string& address() const { return m_address; }
     int port() const;
     // "192.168.1.5:8000", for messages.

@@ -97,6 +97,9 @@ public:
     // ("COM0" when there is none).
     const std::vector<std::string>& serialPorts() const { return m_ports; }
     const std::string& firstPort() const { return m_firstPort; }
+    // The ports the probe found echoing (a loop-back, a modem in command
+    // mode): not offered for a screen. Empty when the ports were not probed.
+    const std::vector<std::string>& skippedPorts() const { return m_skippedPorts; }
 
     // How the compiler draws for this folder and language.
     compiler::CompileOptions compileOptions() const;
@@ -120,6 +123,7 @@ private:
     protocol::tagFrameHead m_frameHead;
     std::vector<std::string> m_ports;
     std::string m_firstPort = "COM0";
+    std::vector<std::string> m_skippedPorts;
     std::string m_failure;
     bool m_lockUnusable = false;
     std::vector<Notice> m_notices;
