@@ -13,6 +13,9 @@ extern "C" {
 #include <QPainter>
 
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 #include <memory>
 
 namespace lv::auxview::test {
@@ -31,7 +34,9 @@ void ensureGuiApp()
 
 std::filesystem::path freshFolder(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("lv_auxview_test_" + name);
+    // Tests run as processes of their own, side by side: each has its own folder.
+    const auto dir = std::filesystem::temp_directory_path()
+        / ("lv_auxview_test_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
