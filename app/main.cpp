@@ -7,6 +7,7 @@
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
 //       the screen parameters dialog (normal or direct mode) on its page N.
+#include "editor/areapreviews.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         if (parser.isSet(select) && !window.selectPath(parser.value(select)))
             std::fprintf(stderr, "lumivarta: no tree node %s\n", qPrintable(parser.value(select)));
+        // The area previews are drawn off the user-interface thread: the picture waits for them.
+        window.previews()->waitForIdle();
         QApplication::processEvents();
         bool saved = false;
         if (parser.isSet(dialog)) {

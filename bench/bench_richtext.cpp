@@ -8,14 +8,13 @@
 #include "compiler/pages.h"
 #include "compiler/richtext.h"
 #include "document/templates.h"
+#include "mediafiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -38,41 +37,15 @@ void write(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// 30 paragraphs, each one line of 12-pixel text in a 128-wide area with a
-// little colour and weight, so that paged mode gives about 30 pages of 32 rows
-// when every paragraph carries space after it.
 fs::path thirtyPageRtf()
 {
-    static const fs::path path = [] {
-        std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}"
-                          "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green255\\blue0;\\red255\\green255\\blue0;}"
-                          "\\viewkind4\\uc1\\pard\\sa300\\f0\\fs18 ";
-        for (int i = 1; i <= 30; ++i)
-            rtf += "\\cf" + std::to_string(i % 3 + 1) + (i % 2 ? "\\b " : "\\b0 ") + "Offer " + std::to_string(i)
-                   + " \\cf0 today\\par\r\n";
-        rtf += "}";
-        const fs::path p = benchFolder() / "thirty.rtf";
-        write(p, rtf);
-        return p;
-    }();
+    static const fs::path path = lv::bench::writeThirtyPageRtf(benchFolder());
     return path;
 }
 
 fs::path photoJpeg()
 {
-    static const fs::path path = [] {
-        QImage photo(1920, 1080, QImage::Format_RGB32);
-        for (int y = 0; y < 1080; ++y)
-            for (int x = 0; x < 1920; ++x)
-                photo.setPixel(x, y, qRgb((x * 255) / 1920, (y * 255) / 1080, int(127 + 127 * std::sin((x + y) / 40.0))));
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "JPG", 85);
-        const fs::path p = benchFolder() / "photo.jpg";
-        write(p, data.toStdString());
-        return p;
-    }();
+    static const fs::path path = lv::bench::writePhotoJpeg(benchFolder());
     return path;
 }
 

@@ -12,6 +12,8 @@ PACKAGES=(
   # the editor's SVG icons are drawn by the Qt SVG icon engine
   libqt6svg6 qt6-svg-dev
   nlohmann-json3-dev libsimpleini-dev libicu-dev libsimdjson-dev libjpeg62-turbo-dev libasio-dev libboost-locale-dev
+  # auxview reads the first frame of videos with the FFmpeg libraries
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # catalogues

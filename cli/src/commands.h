@@ -45,6 +45,8 @@ ExitCode initCommand(Context& c);
 ExitCode listCommand(Context& c);
 ExitCode compileCommand(Context& c);
 ExitCode sendCommand(Context& c);
+// send with --screens, --all or --checked: one command to several screens.
+ExitCode sendManyCommand(Context& c);
 ExitCode deviceCommand(Context& c);
 // The service functions of "device" (timer and brightness plans, password,
 // firmware, notice, font): true when `what` is one, with its exit code.

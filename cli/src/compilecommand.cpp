@@ -1,6 +1,7 @@
 // compile: the program files of a screen (or its dynamic data block) into a folder.
 #include "commands.h"
 
+#include "session/contentwarnings.h"
 #include "session/programrules.h"
 
 #include "compiler/program.h"
@@ -97,6 +98,10 @@ ExitCode compileCommand(Context& c)
                 return ExitRefused;
             }
             outputs.push_back({programFileName(r.bytes), std::move(r.bytes)});
+            // Characters the screen would show as a box or a "?": said before anything is sent.
+            for (const std::string& w : session::programContentWarnings(program, options.chineseUnits))
+                warnings.push_back(formatText(tr("Program %1 \"%2\": %3"),
+                                              {std::to_string(p), doc::readString(program, "Pro_name"), w}));
         }
     }
     if (outputs.empty()) {
@@ -126,7 +131,7 @@ ExitCode compileCommand(Context& c)
     for (const std::string& warning : warnings)
         c.console.warning(warning);
     if (o.json)
-        std::printf("%s\n", doc::Json({{"ok", true}, {"files", written}}).dump(2).c_str());
+        std::printf("%s\n", doc::Json({{"ok", true}, {"files", written}, {"warnings", warnings}}).dump(2).c_str());
     return ExitOk;
 }
 

@@ -13,6 +13,7 @@ enum ExitCode {
     ExitMismatch = 6,    // the controller does not match the screen's parameters
     ExitOldFirmware = 7, // the controller's firmware is too old
     ExitRefused = 8,     // refused input: wrong access code, unknown screen or program, nothing to send
+    ExitSomeFailed = 9,  // a send to several screens: at least one of them failed (each one's result is printed)
 };
 
 // The exit code of a send item's final state.

@@ -30,6 +30,7 @@ public:
         m_console.error(message);
         m_saveFailed = true;
     }
+    void noteFailed(const std::string& message) override { m_console.warning(message); }
     bool saveFailedSeen() const { return m_saveFailed; }
     void passwordStatus(int, int status) override { m_passwordStatus = status; }
     // The controller restarts with its new firmware: said once, not waited for.

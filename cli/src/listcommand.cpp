@@ -1,6 +1,8 @@
 // list: the screen tree with the files of every area.
 #include "commands.h"
 
+#include "document/lastsend.h"
+
 #include "document/json.h"
 #include "document/treemodel.h"
 #include "i18n/translate.h"
@@ -22,7 +24,9 @@ const char* kindName(doc::TreeNode::Kind kind)
     return "";
 }
 
-doc::Json treeJson(const doc::Project& project, const std::vector<doc::TreeNode>& nodes)
+using LastSends = std::map<std::string, doc::LastProgramSend>;
+
+doc::Json treeJson(const doc::Project& project, const std::vector<doc::TreeNode>& nodes, const LastSends& lastSends)
 {
     doc::Json array = doc::Json::array();
     for (const doc::TreeNode& node : nodes) {
@@ -30,6 +34,15 @@ doc::Json treeJson(const doc::Project& project, const std::vector<doc::TreeNode>
                           {"checked", node.checked}};
         if (node.screen >= 0)
             item["screen"] = node.screen;
+        if (node.kind == doc::TreeNode::Kind::Screen) {
+            // When the screen last took its programs, or null: never (or not noted).
+            const auto last = lastSends.find(
+                doc::readString(project.screens()[static_cast<size_t>(node.screen)], "Screen_src"));
+            item["lastProgramSend"] = last == lastSends.end()
+                ? doc::Json()
+                : doc::Json({{"time", last->second.time.toString(Qt::ISODate).toStdString()},
+                             {"programs", last->second.programs}});
+        }
         if (node.program >= 0)
             item["program"] = node.program;
         if (node.area >= 0) {
@@ -45,7 +58,7 @@ doc::Json treeJson(const doc::Project& project, const std::vector<doc::TreeNode>
             item["files"] = std::move(files);
         }
         if (!node.children.empty())
-            item["children"] = treeJson(project, node.children);
+            item["children"] = treeJson(project, node.children, lastSends);
         array.push_back(std::move(item));
     }
     return array;
@@ -58,8 +71,16 @@ void printTree(const doc::Json& nodes, int depth)
         const std::string box = node["kind"] == "area" ? "   " : node["checked"].get<bool>() ? "[x]" : "[ ]";
         std::printf("%*s%s %s \"%s\"", depth * 2, "", box.c_str(), node["kind"].get<std::string>().c_str(),
                     node["text"].get<std::string>().c_str());
-        if (node.contains("screen") && node["kind"] == "screen")
+        if (node.contains("screen") && node["kind"] == "screen") {
             std::printf("  (screen %d)", node["screen"].get<int>());
+            if (const doc::Json& last = node["lastProgramSend"]; last.is_object())
+                std::printf("  %s", formatText(tr("programs last sent %1"),
+                                               {QDateTime::fromString(QString::fromStdString(last["time"].get<std::string>()),
+                                                                      Qt::ISODate)
+                                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                    .toStdString()})
+                                        .c_str());
+        }
         std::printf("\n");
         if (node.contains("files"))
             for (const doc::Json& file : node["files"])
@@ -77,7 +98,7 @@ ExitCode listCommand(Context& c)
     if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
         return opened;
     const doc::Project& project = workspace.project();
-    const doc::Json tree = treeJson(project, project.tree());
+    const doc::Json tree = treeJson(project, project.tree(), doc::readLastProgramSends(workspace.folder()));
 
     // A screen whose program document cannot be read is listed without its
     // programs, and the command says so: a script must not take it for empty.

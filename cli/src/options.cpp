@@ -10,6 +10,8 @@ const char* const kUsage =
     "  list                                   groups, screens, programs, areas and files\n"
     "  compile (--screen S | --address N) [--program P] [--dynamic] --out DIR\n"
     "  send programs|dynamic-program|dynamic|dynamic-clear (--screen S | --address N)\n"
+    "  send programs|on|off|time|timer|brightness (--screens S,S,... | --all | --checked)\n"
+    "       [--jobs N] [--dry-run] [--timer HH:MM-HH:MM[,...]] [--brightness N | --brightness-plan HH:MM=N[,...]]\n"
     "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
     "         (--screen S | --address N) [--code CODE] [--yes]\n"
     "  device lock P | unlock P (--screen S | --address N)\n"
@@ -31,6 +33,8 @@ const char* const kUsage =
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
     "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
     "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n"
+    "--checked: the screens ticked for sending to several screens; --jobs: at most N at once (1-20, default 20);\n"
+    "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
     "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
     "terminal to register with the gateway (default 60).\n";
 
@@ -88,6 +92,24 @@ std::string parse(int argc, char** argv, Options& o)
                                                                                               : o.fontHeight) = *n;
         } else if (arg == "--with-old") {
             o.withOld = true;
+        } else if (arg == "--all") {
+            o.allScreens = true;
+        } else if (arg == "--checked") {
+            o.checkedScreens = true;
+        } else if (arg == "--dry-run") {
+            o.dryRun = true;
+        } else if (arg == "--screens" || arg == "--timer" || arg == "--brightness" || arg == "--brightness-plan") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a value; see lumivarta-cli --help."), {arg});
+            (arg == "--screens" ? o.screens : arg == "--timer" ? o.timer : arg == "--brightness" ? o.brightness
+                                                                                                : o.brightnessPlan) = *v;
+        } else if (arg == "--jobs") {
+            const auto v = value();
+            const std::optional<int> n = v ? wholeNumber(*v) : std::nullopt;
+            if (!n || *n < 1 || *n > 20)
+                return tr("--jobs needs a number from 1 to 20.");
+            o.jobs = *n;
         } else if (arg == "--code") {
             o.code = value();
             if (!o.code)

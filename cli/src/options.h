@@ -34,6 +34,16 @@ struct Options {
     std::optional<int> fontWidth;       // --width
     std::optional<int> fontHeight;      // --height
     bool withOld = false;               // --with-old: the password's first line is the old password
+    // send to several screens: which ones, how many jobs at once, a dry run,
+    // and the timer or brightness plan to send (as typed; the command reads them)
+    std::optional<std::string> screens; // --screens LIST
+    bool allScreens = false;            // --all
+    bool checkedScreens = false;        // --checked
+    std::optional<int> jobs;            // --jobs N
+    bool dryRun = false;
+    std::optional<std::string> timer;          // --timer HH:MM-HH:MM[,...]
+    std::optional<std::string> brightness;     // --brightness N
+    std::optional<std::string> brightnessPlan; // --brightness-plan HH:MM=N[,...]
     std::vector<std::string> words;     // the command and its arguments
     std::vector<std::string> passThrough; // what follows "sim serial|gprs" or "sim show"
 };

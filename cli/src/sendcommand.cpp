@@ -13,10 +13,14 @@ ExitCode sendCommand(Context& c)
 {
     const Options& o = c.options;
     if (o.words.size() < 2) {
-        c.console.error(tr("Send what? programs, dynamic-program, dynamic or dynamic-clear."));
+        c.console.error(tr("Send what? programs, dynamic-program, dynamic, dynamic-clear, or to several screens "
+                           "programs, on, off, time, timer or brightness."));
         return ExitUsage;
     }
     const std::string what = o.words[1];
+    if (o.screens || o.allScreens || o.checkedScreens || what == "on" || what == "off" || what == "time"
+        || what == "timer" || what == "brightness")
+        return sendManyCommand(c);
     if (what != "programs" && what != "dynamic-program" && what != "dynamic" && what != "dynamic-clear") {
         c.console.error(
             formatText(tr("Send %1? It is one of programs, dynamic-program, dynamic, dynamic-clear."), {what}));

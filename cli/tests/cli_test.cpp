@@ -199,6 +199,23 @@ TEST_F(Cli, CompileAndShowWithoutAController)
         runIn(demo, {"compile", "--screen", "0", "--program", "5", "--out", QString::fromStdString(out.string())}).exitCode,
         8);
 
+    // A character the code page cannot carry is a warning, not a refusal.
+    const fs::path thai = demo / "Documents" / "thai.txt";
+    std::ofstream(thai) << "\xEF\xBB\xBF" "Sale \xE0\xB8\x81";
+    const fs::path programs = demo / "projectlist" / "KVLED1.pj";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(programs));
+    nlohmann::ordered_json file = document["Project"][0]["Pro_lstArea"][0]["Area_lstfile"][0];
+    file["File_Name"] = thai.string();
+    document["Project"][0]["Pro_lstArea"][0]["Area_lstfile"].push_back(file);
+    std::ofstream(programs) << document.dump(4);
+    const CliRun warned =
+        runIn(demo, {"--json", "compile", "--screen", "0", "--out", QString::fromStdString(out.string())});
+    ASSERT_EQ(warned.exitCode, 0) << warned.err;
+    const auto warnings = nlohmann::json::parse(warned.out)["warnings"];
+    ASSERT_EQ(warnings.size(), 1u) << warned.out;
+    EXPECT_NE(warnings[0].get<std::string>().find("thai.txt"), std::string::npos);
+    EXPECT_NE(warned.err.find("thai.txt"), std::string::npos) << warned.err;
+
     const fs::path png = root / "shown.png";
     const CliRun shown = run({"sim", "show", "--storage-dir", QString::fromStdString((demo / "kvsim").string()),
                               "--width", "128", "--height", "32", "--colors", "2", "--out",
@@ -631,4 +648,80 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    addSecondScreen(folder);
+    {
+        const fs::path listPath = folder / "projectlist" / "screenlist.json";
+        Json list = readJson(listPath);
+        list["ScreenList"][1]["Screen_ReadWaitTimeOut"] = 1;
+        writeJson(listPath, list);
+    }
+    lv::sim::VirtualController first(demoController());
+    lv::sim::ControllerConfig secondConfig = demoController();
+    secondConfig.address = 2;
+    lv::sim::VirtualController second(secondConfig);
+    std::string error;
+    auto firstLink = lv::sim::LinkEndpoint::openPty(first, {}, error);
+    auto secondLink = lv::sim::LinkEndpoint::openPty(second, {}, error);
+    ASSERT_TRUE(firstLink && secondLink) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << firstLink->path() << "\nCOM8=" << secondLink->path()
+                                          << "\n";
+
+    // A single send notes its screen's last send too; the list shows it.
+    ASSERT_EQ(runIn(folder, {"send", "programs", "--screen", "0"}).exitCode, 0);
+    Json listed = Json::parse(runIn(folder, {"--json", "list"}).out);
+    EXPECT_TRUE(listed["tree"][0]["lastProgramSend"]["time"].is_string()) << listed["tree"][0].dump();
+    EXPECT_TRUE(listed["tree"][1]["lastProgramSend"].is_null());
+
+    const CliRun dry = runIn(folder, {"send", "programs", "--all", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Second (COM8): would send P000 ("), std::string::npos) << dry.out;
+    secondLink->withController([](lv::sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
+
+    const CliRun sent = runIn(folder, {"--json", "send", "programs", "--all"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const Json table = Json::parse(sent.out);
+    ASSERT_EQ(table["screens"].size(), 2u);
+    for (const Json& row : table["screens"])
+        EXPECT_EQ(row["result"], "done") << row.dump();
+    listed = Json::parse(runIn(folder, {"--json", "list"}).out);
+    EXPECT_TRUE(listed["tree"][1]["lastProgramSend"]["time"].is_string());
+
+    // The second controller goes silent: its line says so, the first is
+    // done, and the exit code tells a script that not every screen took it.
+    secondLink->setFaults({lv::sim::Fault::Silent});
+    const CliRun brightness =
+        runIn(folder, {"send", "brightness", "--screens", "Second,0", "--brightness", "16", "--jobs", "1"});
+    EXPECT_EQ(brightness.exitCode, 9) << brightness.err;
+    EXPECT_NE(brightness.out.find("Second (COM8): failed: "), std::string::npos) << brightness.out;
+    EXPECT_NE(brightness.out.find(" (COM7): done: "), std::string::npos) << brightness.out;
+    firstLink->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().brightness.front(), 15); });
+
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"send", "on"}, 8, "--screens"},
+        {{"send", "on", "--all", "--checked"}, 8, "exactly one"},
+        {{"send", "on", "--screens", "0,9"}, 8, "9"},
+        {{"send", "timer", "--all", "--timer", "08:00-07:00"}, 2, "--timer"},
+        {{"send", "timer", "--all", "--timer", "07:00-09:00,08:00-10:00"}, 2, "--timer"},
+        {{"send", "on", "--all", "--timer", "07:00-08:00"}, 2, "send timer"},
+        {{"send", "brightness", "--all", "--brightness", "17"}, 2, "16"},
+        {{"send", "brightness", "--all", "--brightness-plan", "06:15=3"}, 2, "half hour"},
+        {{"send", "on", "--all", "--jobs", "21"}, 2, "--jobs"},
+        {{"send", "frob", "--all"}, 2, "frob"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = runIn(folder, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 
 #include <QPainter>
+#include <QStringDecoder>
 #include <QString>
 
 namespace lv::compiler {
@@ -154,6 +155,17 @@ std::string controllerTextFromFile(std::string_view content)
     return withCrLfLines<char>(content);
 }
 
+QString textFileText(std::string_view content)
+{
+    if (content.starts_with("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(content.substr(2)));
+    if (content.starts_with("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(content.substr(2)));
+    if (content.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(content.substr(3));
+    return QString::fromStdString(platform::ansiToUtf8(content));
+}
+
 PageOutput TextPageBuilder::build(const PageRequest& request) const
 {
     const AreaFile file = findAreaFile(request.file, request.areaName);
@@ -184,18 +196,26 @@ PageOutput TextPageBuilder::build(const PageRequest& request) const
     return out;
 }
 
-PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
-                           const std::string& areaName)
+QImage placeholderPicture(int width, int height, const std::string& areaName)
 {
-    QImage page = newPagePicture(area.width, area.height);
+    QImage page = newPagePicture(width, height);
     if (!page.isNull()) {
         QPainter painter(&page);
         painter.setFont(ledFont(QStringLiteral("Tahoma"), 10));
         painter.setPen(QColor(255, 0, 0));
-        painter.drawText(QRect(0, 0, area.width, area.height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        painter.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          QString::fromStdString(areaName));
     }
-    return {renderedPageEntry(placeholderPageHeader(), page, screen, area), 1, {}};
+    return page;
+}
+
+PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
+                           const std::string& areaName)
+{
+    return {renderedPageEntry(placeholderPageHeader(), placeholderPicture(area.width, area.height, areaName), screen,
+                              area),
+            1,
+            {}};
 }
 
 } // namespace lv::compiler

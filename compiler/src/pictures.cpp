@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <bit>
 #include <cstdint>
 
@@ -187,29 +189,81 @@ DecodedPicture readPicture(std::string_view bytes, int pageWidth, int pageHeight
     return {};
 }
 
+namespace {
+
+// The first palette entry nearest to a colour (squared distance in RGB).
+int nearestStandardColour(int r, int g, int b)
+{
+    int best = 0, bestDistance = INT32_MAX;
+    for (int i = 0; i < 16; ++i) {
+        const int dr = r - qRed(kStandardPalette[i]);
+        const int dg = g - qGreen(kStandardPalette[i]);
+        const int db = b - qBlue(kStandardPalette[i]);
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The colours of each 4 x 4 x 4 cube of the RGB space that all have the same
+// nearest entry: that entry, or kMixed. The colours an entry is nearest to
+// form a convex region (ties go to the first entry, which keeps it so), so a
+// cube whose eight corners share an entry lies wholly inside its region. A
+// photograph's pixels are nearly all found here without measuring sixteen
+// distances. Cubes are worked out when first met; any thread may do it, and
+// they all find the same.
+constexpr std::uint8_t kMixed = 0xFF, kUnknown = 0xFE;
+constexpr int kCubeBits = 6; // 64 cubes a side
+
+std::atomic<std::uint8_t>* paletteCubes()
+{
+    static std::atomic<std::uint8_t> cubes[1 << (3 * kCubeBits)];
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        for (std::atomic<std::uint8_t>& cube : cubes)
+            cube.store(kUnknown, std::memory_order_relaxed);
+    });
+    return cubes;
+}
+
+int standardEntry(std::atomic<std::uint8_t>* cubes, int r, int g, int b)
+{
+    constexpr int shift = 8 - kCubeBits, side = 1 << shift;
+    const int cr = r >> shift, cg = g >> shift, cb = b >> shift;
+    std::atomic<std::uint8_t>& cube = cubes[(cr << (2 * kCubeBits)) | (cg << kCubeBits) | cb];
+    int entry = cube.load(std::memory_order_relaxed);
+    if (entry == kUnknown) {
+        entry = -1;
+        for (int corner = 0; corner < 8 && entry != kMixed; ++corner) {
+            const int n = nearestStandardColour(cr * side + (corner & 1 ? side - 1 : 0),
+                                               cg * side + (corner & 2 ? side - 1 : 0),
+                                               cb * side + (corner & 4 ? side - 1 : 0));
+            entry = entry < 0 || entry == n ? n : kMixed;
+        }
+        cube.store(static_cast<std::uint8_t>(entry), std::memory_order_relaxed);
+    }
+    return entry == kMixed ? nearestStandardColour(r, g, b) : entry;
+}
+
+} // namespace
+
 void reduceToStandardPalette(QImage& image)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
+    std::atomic<std::uint8_t>* cubes = paletteCubes();
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         QRgb last = 0xFF000000, lastNearest = 0xFF000000;
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb c = line[x] | 0xFF000000;
             if (c != last) {
-                int best = 0, bestDistance = INT32_MAX;
-                for (int i = 0; i < 16; ++i) {
-                    const int dr = qRed(c) - qRed(kStandardPalette[i]);
-                    const int dg = qGreen(c) - qGreen(kStandardPalette[i]);
-                    const int db = qBlue(c) - qBlue(kStandardPalette[i]);
-                    const int d = dr * dr + dg * dg + db * db;
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = i;
-                    }
-                }
                 last = c;
-                lastNearest = kStandardPalette[best];
+                lastNearest = kStandardPalette[static_cast<size_t>(standardEntry(cubes, qRed(c), qGreen(c), qBlue(c)))];
             }
             line[x] = lastNearest;
         }
@@ -245,6 +299,16 @@ QImage picturePage(const std::filesystem::path& path, int width, int height, std
     }
     if (picture.status == PictureStatus::OtherFormat && problem)
         *problem = tr("it is neither a BMP nor a JPEG picture");
+    if (picture.status == PictureStatus::Decoded && picture.image.size() == QSize(width, height)
+        && picture.image.format() == QImage::Format_RGB32) {
+        // Already the page's size: nothing to stretch.
+        QImage page = std::move(picture.image);
+        const QImage resolution = newPagePicture(1, 1);
+        page.setDotsPerMeterX(resolution.dotsPerMeterX());
+        page.setDotsPerMeterY(resolution.dotsPerMeterY());
+        reduceToStandardPalette(page);
+        return page;
+    }
     QImage page = newPagePicture(width, height);
     if (picture.status == PictureStatus::Decoded && !page.isNull() && !picture.image.isNull()) {
         QPainter painter(&page);

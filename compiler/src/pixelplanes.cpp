@@ -1,6 +1,7 @@
 #include "compiler/pixelplanes.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,31 @@ Bytes PackPixelPlanes(const QImage& picture, int x, int w, int h, int alignment,
         }
     }
     return out;
+}
+
+void showInScreenColors(QImage& picture, int colors, int pixelOrder)
+{
+    if (picture.format() != QImage::Format_RGB32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    if (colors < 1 || colors > 3) {
+        picture.fill(Qt::black);
+        return;
+    }
+    const bool exchange = colors == 2 && pixelOrder != RedFirst;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = line[x];
+            int r = qRed(p) >= 128 ? 255 : 0, g = qGreen(p) >= 128 ? 255 : 0, b = qBlue(p) >= 128 ? 255 : 0;
+            if (exchange)
+                std::swap(r, g);
+            if (colors < 3)
+                b = 0;
+            if (colors < 2)
+                g = 0;
+            line[x] = qRgb(r, g, b);
+        }
+    }
 }
 
 } // namespace lv::compiler

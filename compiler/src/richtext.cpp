@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -253,7 +254,7 @@ std::function<QRect(const QRect&)> areaWideBands(QTextDocument& document, int w)
 }
 
 int renderPaged(RichTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                const std::function<void(int)>& pageLimit)
+                const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     // Pages are cut between lines: a line that would cross the page's bottom
     // starts the next page. A page's content runs to the next page's top.
@@ -267,7 +268,7 @@ int renderPaged(RichTextDocument& document, int w, int h, const std::function<vo
     if (pageLimit)
         pageLimit(static_cast<int>(tops.size()));
     BandPainter bands(document, areaWideBands(document, w));
-    for (std::size_t n = 0; n < tops.size(); ++n) {
+    for (std::size_t n = 0; n < tops.size() && n < drawn; ++n) {
         checkTime(document);
         const double top = tops[n];
         const double bottom = n + 1 < tops.size() ? tops[n + 1] : std::max(documentHeight, top);
@@ -285,14 +286,14 @@ int renderPaged(RichTextDocument& document, int w, int h, const std::function<vo
 }
 
 int renderContinuous(RichTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                     const std::function<void(int)>& pageLimit)
+                     const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     const double height = document.documentLayout()->documentSize().height();
     const std::int64_t pages = std::max<std::int64_t>(1, (std::int64_t(ceilToInt(height)) + h - 1) / h);
     if (pageLimit)
         pageLimit(static_cast<int>(std::min<std::int64_t>(pages, INT32_MAX)));
     BandPainter bands(document, areaWideBands(document, w));
-    for (std::int64_t n = 0; n < pages; ++n) {
+    for (std::int64_t n = 0; n < pages && std::uint64_t(n) < drawn; ++n) {
         checkTime(document);
         QImage picture = newPagePicture(w, h);
         bands.copy(picture, QRect(0, static_cast<int>(n * h), w, h), QPoint(0, 0));
@@ -302,7 +303,7 @@ int renderContinuous(RichTextDocument& document, int w, int h, const std::functi
 }
 
 int renderSingleLine(RichTextDocument& document, int w, int h, const std::function<void(const QImage&)>& page,
-                     const std::function<void(int)>& pageLimit)
+                     const std::function<void(int)>& pageLimit, std::size_t drawn)
 {
     // The lines stand side by side, each centred vertically, and the whole is
     // cut into slices as wide as the area.
@@ -345,7 +346,7 @@ int renderSingleLine(RichTextDocument& document, int w, int h, const std::functi
     });
 
     std::size_t first = 0;
-    for (std::int64_t n = 0; n < pages; ++n) {
+    for (std::int64_t n = 0; n < pages && std::uint64_t(n) < drawn; ++n) {
         checkTime(document);
         const std::int64_t left = n * w, right = left + w;
         QImage picture = newPagePicture(w, h);
@@ -390,9 +391,11 @@ void prepareLedDocument(QTextDocument& document)
     document.setDefaultFont(font);
 }
 
-std::optional<int> renderRichTextPages(RichTextDocument& document, LayoutMode mode, int width, int height,
-                                       const std::function<void(const QImage&)>& page,
-                                       const std::function<void(int)>& pageLimit)
+namespace {
+
+std::optional<int> render(RichTextDocument& document, LayoutMode mode, int width, int height,
+                          const std::function<void(const QImage&)>& page, const std::function<void(int)>& pageLimit,
+                          std::size_t drawn)
 {
     if (width <= 0 || height <= 0)
         return 0;
@@ -406,15 +409,38 @@ std::optional<int> renderRichTextPages(RichTextDocument& document, LayoutMode mo
         document.setTextWidth(width);
         layOut(document);
         switch (mode) {
-        case LayoutMode::Paged: return renderPaged(document, width, height, page, pageLimit);
-        case LayoutMode::Continuous: return renderContinuous(document, width, height, page, pageLimit);
-        case LayoutMode::SingleLine: return renderSingleLine(document, width, height, page, pageLimit);
+        case LayoutMode::Paged: return renderPaged(document, width, height, page, pageLimit, drawn);
+        case LayoutMode::Continuous: return renderContinuous(document, width, height, page, pageLimit, drawn);
+        case LayoutMode::SingleLine: return renderSingleLine(document, width, height, page, pageLimit, drawn);
         }
         return 0;
     } catch (const Overtime&) {
         document.reportOvertime();
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<int> renderRichTextPages(RichTextDocument& document, LayoutMode mode, int width, int height,
+                                       const std::function<void(const QImage&)>& page,
+                                       const std::function<void(int)>& pageLimit)
+{
+    return render(document, mode, width, height, page, pageLimit, SIZE_MAX);
+}
+
+QImage firstRichTextPage(RichTextDocument& document, LayoutMode mode, int width, int height)
+{
+    QImage first;
+    const auto keep = [&](const QImage& page) { first = page; };
+    if (!render(document, mode, width, height, keep, {}, 1)) {
+        // Out of time: the page shows what the controller would be sent.
+        RichTextDocument nil;
+        setNilDocument(nil);
+        first = QImage();
+        render(nil, mode, width, height, keep, {}, 1);
+    }
+    return first.isNull() ? newPagePicture(width, height) : first;
 }
 
 PageOutput RichTextPageBuilder::build(const PageRequest& request) const

@@ -281,6 +281,34 @@ TEST_F(Pictures, ColoursAreReducedToTheStandardPalette)
         reduceToStandardPalette(image);
         EXPECT_EQ(at(image, 0, 0), c.out) << std::hex << c.in;
     }
+
+    // Every colour (in steps of 3, both ends of each step) comes out as the
+    // first palette entry nearest to it, measured the long way.
+    const QRgb palette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                              0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    QImage all(256, 86 * 86, QImage::Format_RGB32);
+    for (int g = 0; g < 86; ++g)
+        for (int b = 0; b < 86; ++b)
+            for (int r = 0; r < 256; ++r)
+                all.setPixel(r, g * 86 + b, qRgb(r, std::min(255, g * 3), std::min(255, b * 3)));
+    const QImage source = all;
+    reduceToStandardPalette(all);
+    int wrong = 0;
+    for (int y = 0; y < all.height(); ++y)
+        for (int x = 0; x < all.width(); ++x) {
+            const QRgb c = source.pixel(x, y);
+            int best = 0, bestDistance = INT32_MAX;
+            for (int i = 0; i < 16; ++i) {
+                const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
+                          db = qBlue(c) - qBlue(palette[i]);
+                if (dr * dr + dg * dg + db * db < bestDistance) {
+                    bestDistance = dr * dr + dg * dg + db * db;
+                    best = i;
+                }
+            }
+            wrong += at(all, x, y) != palette[best];
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Pictures, JpegPageThroughTheBuilder)

@@ -103,3 +103,37 @@ TEST(PackPixelPlanes, RefusesWhatItCannotPack)
     EXPECT_TRUE(PackPixelPlanes(image, 0, 8, 1, 8, 4, 1).empty());
     EXPECT_TRUE(PackPixelPlanes(image, 0, -8, 1, 8, 1, 1).empty());
 }
+
+TEST(ShowInScreenColors, KeepsWhatTheScreenLightsInTheColourItShows)
+{
+    // The same letters as picture(): what each pixel of "RGBYWCM." becomes.
+    struct Case {
+        int colors, order;
+        const char* expected;
+    } cases[] = {
+        {1, 1, "R..RR.R."}, // one colour: red only (yellow, white, magenta keep their red)
+        {1, 2, "R..RR.R."}, // the pixel order means nothing on one colour
+        {2, 1, "RG.YYGR."},
+        {2, 2, "GR.YYRG."}, // green first: red shows as green and green as red
+        {3, 1, "RGBYWCM."},
+        {3, 2, "RGBYWCM."},
+        {0, 1, "........"}, // no such screen: nothing lit
+        {4, 1, "........"},
+    };
+    for (const Case& c : cases) {
+        QImage image = picture({"RGBYWCM."});
+        showInScreenColors(image, c.colors, c.order);
+        EXPECT_EQ(image, picture({c.expected})) << c.colors << " colours, order " << c.order;
+    }
+}
+
+TEST(ShowInScreenColors, ChannelLightsFrom128AsThePackerDoes)
+{
+    QImage image(2, 1, QImage::Format_RGB888);
+    image.setPixel(0, 0, qRgb(127, 200, 127));
+    image.setPixel(1, 0, qRgb(128, 100, 128));
+    showInScreenColors(image, 3, 1);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 255));
+}

@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace lv::compiler::test {
 
@@ -25,7 +28,9 @@ void ensureGuiApp()
 
 std::filesystem::path freshFolder(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("lv_compiler_test_" + name);
+    // Tests run as processes of their own, side by side: each has its own folder.
+    const auto dir = std::filesystem::temp_directory_path()
+        / ("lv_compiler_test_" + std::to_string(::getpid()) + "_" + name);
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

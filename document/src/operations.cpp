@@ -32,6 +32,11 @@ public:
         array.push_back(std::move(value));
         m_steps.push_back({[&array] { array.erase(array.end() - 1); }});
     }
+    void erase(Json& array, size_t at)
+    {
+        m_steps.push_back({[&array, at, old = array[at]] { array.insert(array.begin() + static_cast<std::ptrdiff_t>(at), old); }});
+        array.erase(array.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     void replace(Json& target, Json value)
     {
         m_steps.push_back({[&target, old = target] { target = old; }});
@@ -106,6 +111,23 @@ Result<Json*> programRecord(Project& project, int screen, int program)
         return fail(formatText(tr("Screen %1 has no program number %2."),
                                {std::to_string(screen), std::to_string(program)}));
     return &(**programs)[static_cast<size_t>(program)];
+}
+
+Result<Json*> areaRecord(Project& project, int screen, int program, int area)
+{
+    Result<Json*> target = programRecord(project, screen, program);
+    if (!target)
+        return target;
+    Json* areas = readArray(**target, "Pro_lstArea");
+    if (!areas || area < 0 || area >= static_cast<int>(areas->size()) || !(*areas)[static_cast<size_t>(area)].is_object())
+        return fail(formatText(tr("Program %1 of screen %2 has no area number %3."),
+                               {std::to_string(program), std::to_string(screen), std::to_string(area)}));
+    return &(*areas)[static_cast<size_t>(area)];
+}
+
+std::string sharedLock()
+{
+    return tr("The program has been shared lock, for editing,the canceled programs sharing");
 }
 
 } // namespace
@@ -327,7 +349,7 @@ Result<int> addArea(Project& project, int screen, int program, int areaType, std
         return fail(target.error());
     Json& programJson = **target;
     if (readInt(programJson, "Pro_showstyle") == SharedProgram)
-        return fail(tr("The program has been shared lock, for editing,the canceled programs sharing"));
+        return fail(sharedLock());
     Undo undo;
     Json* areas = readArray(programJson, "Pro_lstArea");
     if (!areas) {
@@ -347,6 +369,111 @@ Result<int> addArea(Project& project, int screen, int program, int areaType, std
     if (Status saved = saveOrUndo(project, {screen}, false, undo); !saved)
         return fail(saved.error());
     return static_cast<int>(areas->size()) - 1;
+}
+
+// ---- Programs ----
+
+Result<bool> deleteProgram(Project& project, int screen, int program)
+{
+    Result<Json*> target = programRecord(project, screen, program);
+    if (!target)
+        return fail(target.error());
+    if (readInt(**target, "Pro_showstyle") == SharedProgram)
+        return fail(sharedLock());
+    Json& list = *project.programs(screen);
+    Undo undo;
+    undo.erase(list, static_cast<size_t>(program));
+    const bool replaced = list.empty();
+    if (replaced) {
+        const Json& record = project.screens()[static_cast<size_t>(screen)];
+        undo.append(list, newProgramRecord(project.creationContext(), allocateProgramId(list),
+                                           readInt(record, "Screen_color"), readInt(record, "Screen_Height")));
+    }
+    if (Status saved = saveOrUndo(project, {screen}, false, undo); !saved)
+        return fail(saved.error());
+    return replaced;
+}
+
+Status setProgramKind(Project& project, int screen, int program, int kind)
+{
+    if (kind != NormalProgram && kind != DynamicProgram)
+        return fail(formatText(tr("A program cannot be made of kind %1."), {std::to_string(kind)}));
+    Result<Json*> target = programRecord(project, screen, program);
+    if (!target)
+        return fail(target.error());
+    Json& list = *project.programs(screen);
+    Undo undo;
+    if (kind == DynamicProgram)
+        for (size_t p = 0; p < list.size(); ++p)
+            if (static_cast<int>(p) != program && list[p].is_object() && readInt(list[p], "Pro_showstyle") == DynamicProgram)
+                undo.set(list[p], "Pro_showstyle", static_cast<int>(NormalProgram));
+    undo.set(**target, "Pro_showstyle", kind);
+    return saveOrUndo(project, {screen}, false, undo);
+}
+
+Status replacePrograms(Project& project, int screen, Json programs)
+{
+    Result<Json*> list = programList(project, screen);
+    if (!list)
+        return fail(list.error());
+    if (!programs.is_array() || !std::all_of(programs.begin(), programs.end(), [](const Json& p) { return p.is_object(); }))
+        return fail(formatText(tr("The programs of screen %1 can only be replaced by a list of programs."),
+                               {std::to_string(screen)}));
+    Undo undo;
+    undo.replace(**list, std::move(programs));
+    return saveOrUndo(project, {screen}, false, undo);
+}
+
+// ---- Areas ----
+
+AreaRect areaRect(const Json& area)
+{
+    return {readInt(area, "Area_X"), readInt(area, "Area_Y"), readInt(area, "Area_Width"), readInt(area, "Area_Height")};
+}
+
+Status setAreaRect(Project& project, int screen, int program, int area, const AreaRect& r)
+{
+    constexpr int kMax = 65535;
+    if (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x > kMax || r.y > kMax || r.width > kMax
+        || r.height > kMax)
+        return fail(formatText(tr("An area cannot be placed at %1, %2 with a size of %3 x %4."),
+                               {std::to_string(r.x), std::to_string(r.y), std::to_string(r.width),
+                                std::to_string(r.height)}));
+    Result<Json*> target = areaRecord(project, screen, program, area);
+    if (!target)
+        return fail(target.error());
+    Undo undo;
+    undo.set(**target, "Area_X", r.x);
+    undo.set(**target, "Area_Y", r.y);
+    undo.set(**target, "Area_Width", r.width);
+    undo.set(**target, "Area_Height", r.height);
+    return saveOrUndo(project, {screen}, false, undo);
+}
+
+Status replaceArea(Project& project, int screen, int program, int area, Json record)
+{
+    Result<Json*> target = areaRecord(project, screen, program, area);
+    if (!target)
+        return fail(target.error());
+    if (!record.is_object())
+        return fail(formatText(tr("Program %1 of screen %2 has no area number %3."),
+                               {std::to_string(program), std::to_string(screen), std::to_string(area)}));
+    Undo undo;
+    undo.replace(**target, std::move(record));
+    return saveOrUndo(project, {screen}, false, undo);
+}
+
+Status deleteArea(Project& project, int screen, int program, int area)
+{
+    Result<Json*> target = areaRecord(project, screen, program, area);
+    if (!target)
+        return fail(target.error());
+    Json& programJson = *programRecord(project, screen, program).value();
+    if (readInt(programJson, "Pro_showstyle") == SharedProgram)
+        return fail(sharedLock());
+    Undo undo;
+    undo.erase(*readArray(programJson, "Pro_lstArea"), static_cast<size_t>(area));
+    return saveOrUndo(project, {screen}, false, undo);
 }
 
 } // namespace lv::doc

@@ -283,6 +283,7 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
         view = simdjson::padded_string_view(target, length, buffer.capacity);
     }
     scan.size = length;
+    scan.modified = std::filesystem::last_write_time(path, ec);
     return true;
 }
 

@@ -39,7 +39,8 @@ struct ProgramDocumentScan {
     Result result = Result::Ok;
     std::string error;                  // Unreadable, NotJson: what and where
     simdjson::padded_string text;       // the document as read, when kept for building it later
-    size_t size = 0;                    // of the file as read
+    std::uintmax_t size = 0;            // the file's size and time when it was read
+    std::filesystem::file_time_type modified{};
     std::vector<ProgramScan> programs;
     std::vector<std::string> warnings;  // keys of the wrong type, as for the operator
 };
@@ -59,7 +60,7 @@ struct PendingDocument {
     // when scanned, so that a file changed in between is noticed.
     std::filesystem::path file;
     std::uintmax_t size = 0;
-    std::filesystem::file_time_type modified;
+    std::filesystem::file_time_type modified{};
     bool textDropped = false;
     std::vector<ProgramScan> programs;
     std::vector<size_t> erasePrograms;

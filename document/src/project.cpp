@@ -656,13 +656,13 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     if (m_keepScannedText) {
         pending->text = std::move(scan.text);
     } else {
-        std::error_code ec;
         pending->file = path;
-        pending->size = scan.size;
-        pending->modified = fs::last_write_time(path, ec);
         pending->textDropped = true;
     }
     pending->programs = std::move(scan.programs);
+    pending->size = scan.size;
+    pending->modified = scan.modified;
+    slot.stamp = {true, scan.size, scan.modified, 0, false};
     slot.pending = std::move(pending);
 }
 
@@ -688,7 +688,11 @@ bool Project::materialize(int screen)
         }
         pending->text = simdjson::padded_string(text);
     }
-    ParseResult parsed = parseDocument(std::string_view(pending->text.data(), pending->text.size()));
+    const std::string_view text(pending->text.data(), pending->text.size());
+    // What the file held, to tell a later change by another program.
+    slot.stamp.hash = std::hash<std::string_view>{}(text);
+    slot.stamp.hashKnown = true;
+    ParseResult parsed = parseDocument(text);
     Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
     if (!programList) {
         // The first look and the full reading disagree only on a document that
@@ -747,11 +751,13 @@ bool Project::createProgramDocument(int index, Json& screen)
     const fs::path path = freeProgramDocumentPath(readInt(screen, "Com_address"));
     const CreationContext context = creationContext();
     Json document = newProgramDocument(context, screen);
-    if (const std::string error = platform::saveFileAtomically(path, dumpDocument(document)); !error.empty()) {
+    const std::string bytes = dumpDocument(document);
+    if (const std::string error = platform::saveFileAtomically(path, bytes); !error.empty()) {
         failedSave(path, error);
         slot.problem = error;
         return false;
     }
+    stampWritten(index, path, bytes);
     m_existsCache[path.string()] = true;
     m_created.push_back({index, path, readString(screen, "Screen_ProjectName")});
     note(path, formatText(tr("The screen \"%1\" had no program document: this one was created with one program."),
@@ -912,7 +918,153 @@ std::string Project::saveProgramDocument(int screen)
         return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the file "
                              "and load the screens again."),
                           {path.string()});
-    return platform::saveFileAtomically(path, dumpDocument(*slot.document));
+    if (programDocumentChangedOnDisk(screen)
+        && (!m_diskChange || m_diskChange(path) != DiskChangeAnswer::Overwrite))
+        return formatText(tr("%1 was changed by another program after Lumivarta read it, so it was not saved: the "
+                             "change made here is not kept."),
+                          {path.string()});
+    const std::string bytes = dumpDocument(*slot.document);
+    std::string error = platform::saveFileAtomically(path, bytes);
+    if (error.empty())
+        stampWritten(screen, path, bytes);
+    return error;
+}
+
+void Project::stampWritten(int screen, const fs::path& path, std::string_view bytes)
+{
+    DiskStamp& stamp = m_screenDocs[static_cast<size_t>(screen)].stamp;
+    std::error_code ec;
+    stamp.modified = fs::last_write_time(path, ec);
+    stamp.size = bytes.size();
+    stamp.hash = std::hash<std::string_view>{}(bytes);
+    stamp.hashKnown = true;
+    stamp.known = !ec;
+}
+
+bool Project::programDocumentChangedOnDisk(int screen)
+{
+    if (screen < 0 || screen >= screenCount())
+        return false;
+    materialize(screen);
+    DiskStamp& stamp = m_screenDocs[static_cast<size_t>(screen)].stamp;
+    if (!stamp.known)
+        return false; // never read from a file or written to one: nothing to compare with
+    const fs::path path = programDocumentPath(screen);
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec)
+        return true; // gone, or no longer a file
+    const fs::file_time_type modified = fs::last_write_time(path, ec);
+    if (!ec && size == stamp.size && modified == stamp.modified)
+        return false;
+    // The time alone changes when a file is copied back over itself or
+    // touched; only other content counts.
+    std::string bytes, error;
+    if (!stamp.hashKnown || !platform::readWholeFile(path, bytes, error))
+        return true;
+    if (std::hash<std::string_view>{}(bytes) != stamp.hash)
+        return true;
+    stamp.size = size;
+    stamp.modified = modified;
+    return false;
+}
+
+Status Project::reloadProgramDocument(int screen)
+{
+    if (screen < 0 || screen >= screenCount())
+        return lv::fail(formatText(tr("There is no screen %1."), {std::to_string(screen)}));
+    const fs::path path = programDocumentPath(screen);
+    std::string bytes, error;
+    if (!platform::readWholeFile(path, bytes, error))
+        return lv::fail(error);
+    ParseResult parsed = parseDocument(bytes);
+    if (!parsed.ok || !parsed.value.is_object() || !readArray(parsed.value, "Project"))
+        return lv::fail(formatText(tr("%1 cannot be used: %2"),
+                               {path.string(), parsed.ok ? tr("It has no \"Project\" array.") : parsed.error}));
+    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+    slot.pending.reset();
+    slot.document = std::move(parsed.value);
+    slot.problem.clear();
+    slot.protectFile = false;
+    std::error_code ec;
+    slot.stamp = {true, bytes.size(), fs::last_write_time(path, ec), std::hash<std::string_view>{}(bytes), true};
+    return {};
+}
+
+// ---- The tree after an edit ----
+
+namespace {
+
+std::vector<TreeNode> nodesOfPrograms(const Json& programs, int screen)
+{
+    std::vector<TreeNode> nodes;
+    int p = 0;
+    for (const Json& program : programs) {
+        if (!program.is_object())
+            continue;
+        TreeNode node;
+        node.kind = TreeNode::Kind::Program;
+        node.text = readString(program, "Pro_name");
+        node.image = programImage(readInt(program, "Pro_showstyle"));
+        node.checked = readBool(program, "Pro_SelectStatus");
+        node.screen = screen;
+        node.program = p;
+        if (const Json* areas = readArray(program, "Pro_lstArea")) {
+            int a = 0;
+            for (const Json& area : *areas) {
+                if (!area.is_object())
+                    continue;
+                TreeNode areaNode;
+                areaNode.kind = TreeNode::Kind::Area;
+                areaNode.text = readString(area, "Area_Name");
+                areaNode.image = areaImage(readInt(area, "Area_type"));
+                areaNode.screen = screen;
+                areaNode.program = p;
+                areaNode.area = a++;
+                node.children.push_back(std::move(areaNode));
+            }
+        }
+        nodes.push_back(std::move(node));
+        ++p;
+    }
+    return nodes;
+}
+
+template <typename Node>
+Node* findScreenIn(std::vector<Node>& nodes, int screen)
+{
+    for (Node& node : nodes) {
+        if (node.kind == TreeNode::Kind::Screen && node.screen == screen)
+            return &node;
+        if (node.kind == TreeNode::Kind::Group)
+            if (Node* found = findScreenIn(node.children, screen))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TreeNode* Project::findScreenNode(int screen)
+{
+    return findScreenIn(m_tree, screen);
+}
+
+const TreeNode* Project::findScreenNode(int screen) const
+{
+    return const_cast<Project*>(this)->findScreenNode(screen);
+}
+
+std::vector<TreeNode> Project::programNodes(int screen) const
+{
+    const Json* list = programs(screen);
+    return list ? nodesOfPrograms(*list, screen) : std::vector<TreeNode>();
+}
+
+void Project::setProgramNodes(int screen, std::vector<TreeNode> nodes)
+{
+    if (TreeNode* node = findScreenNode(screen))
+        node->children = std::move(nodes);
 }
 
 int Project::appendScreen(Json record, std::optional<Json> programDocument)

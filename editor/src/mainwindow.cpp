@@ -1,7 +1,11 @@
 #include "editor/mainwindow.h"
 
+#include "editor/areapage.h"
+#include "editor/areapreviews.h"
+#include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
 #include "editor/popupnotice.h"
+#include "editor/programpage.h"
 #include "editor/propertypages.h"
 #include "editor/screentreemodel.h"
 
@@ -38,6 +42,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -106,6 +111,10 @@ TFrm_Main::~TFrm_Main()
     // The jobs report into this window: they end before it goes.
     if (m_send)
         m_send->waitIdle(std::chrono::minutes(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    // The document object works on the workspace, a member that goes before
+    // the window's children do.
+    delete m_document;
+    m_document = nullptr;
 }
 
 // ---- Start-up ----
@@ -130,7 +139,7 @@ void TFrm_Main::FormCreate()
     m_send = std::make_unique<session::SendService>(m_workspace, frontEnd, true);
     retranslate();
     applyToolBarStyle();
-    m_editing = m_loading = false;
+    m_flags = {};
     SetNavigation(session::kNoNode);
 
     connect(&m_pollTimer, &QTimer::timeout, this, &TFrm_Main::pollOnlineTerminals);
@@ -214,6 +223,11 @@ void TFrm_Main::buildActions()
     action(Command::Send)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     action(Command::DeleteZone)->setShortcut(QKeySequence::Delete);
     action(Command::DeleteZone)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    action(Command::Undo)->setShortcut(QKeySequence::Undo);
+    action(Command::Redo)->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    action(Command::ZoomIn)->setShortcuts(QKeySequence::ZoomIn);
+    action(Command::ZoomOut)->setShortcut(QKeySequence::ZoomOut);
+    action(Command::ZoomFit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     // Alt+F10 opens the screen encryption from anywhere in the program (a
     // hot key for the whole desktop is not the program's to take).
@@ -236,7 +250,7 @@ void TFrm_Main::buildActions()
 
 void TFrm_Main::buildMenus()
 {
-    for (Menu menu : {Menu::File, Menu::Edit, Menu::Setup, Menu::SendMode}) {
+    for (Menu menu : {Menu::File, Menu::Edit, Menu::View, Menu::Setup, Menu::SendMode}) {
         QMenu* m = menuBar()->addMenu(QString());
         m->setToolTipsVisible(true);
         m_menus[menu] = m;
@@ -291,10 +305,9 @@ void TFrm_Main::buildCentre()
     connect(m_model, &QAbstractItemModel::modelReset, m_tree, &QTreeView::expandAll);
 
     m_surface = new LayoutSurface(this);
-    auto* surfaceArea = new QScrollArea(this);
-    surfaceArea->setWidget(m_surface);
-    surfaceArea->setWidgetResizable(true);
-    surfaceArea->setFrameShape(QFrame::StyledPanel);
+    m_surface->setObjectName(QStringLiteral("layoutSurface"));
+    m_document = new EditorDocument(m_workspace, this);
+    m_previews = new AreaPreviews(this);
 
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
@@ -308,25 +321,34 @@ void TFrm_Main::buildCentre()
     m_pages = new QStackedWidget(right);
     m_groupPage = new GroupPage(m_pages);
     m_screenPage = new ScreenInfoPage(m_pages);
-    m_programPage = new PendingPage(N_("The program's properties are edited here in a later version."), m_pages);
-    m_areaPage = new PendingPage(N_("The area's properties are edited here in a later version."), m_pages);
+    m_programPage = new ProgramPage(m_flags);
+    m_areaPage = new AreaPage(m_flags);
+    // The long pages scroll rather than squeeze their fields.
+    const auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(m_pages);
+        area->setWidget(page);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        return area;
+    };
     m_pages->addWidget(m_groupPage);
     m_pages->addWidget(m_screenPage);
-    m_pages->addWidget(m_programPage);
-    m_pages->addWidget(m_areaPage);
+    m_pages->addWidget(scrolled(m_programPage));
+    m_pages->addWidget(scrolled(m_areaPage));
     rightLayout->addWidget(m_pageCaption);
     rightLayout->addWidget(m_pages, 1);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_tree);
-    splitter->addWidget(surfaceArea);
+    splitter->addWidget(m_surface);
     splitter->addWidget(right);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({260, 600, 340});
+    splitter->setSizes({240, 560, 400});
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
+    buildEditing();
 }
 
 void TFrm_Main::buildStatusBar()
@@ -347,6 +369,7 @@ void TFrm_Main::retranslate()
 {
     setWindowTitle(qtr(i18n::kProductTitle));
     const std::pair<Menu, const char*> menuTitles[] = {{Menu::File, N_("&File")},       {Menu::Edit, N_("&Edit")},
+                                                        {Menu::View, N_("&View")},
                                                         {Menu::Setup, N_("&Setup")},     {Menu::SendMode, N_("Send &Mode")},
                                                         {Menu::Help, N_("&Help")}};
     for (const auto& [menu, title] : menuTitles)
@@ -432,6 +455,54 @@ void TFrm_Main::onCommand(Command id)
     switch (id) {
     case Command::Exit:
         close();
+        break;
+    case Command::GeneralProgram:
+        AddProgram();
+        break;
+    case Command::ImageTextZone:
+        AddArea(doc::PictureTextArea);
+        break;
+    case Command::DynamicZone:
+        AddArea(doc::DynamicArea);
+        break;
+    case Command::TemperatureZone:
+        AddArea(doc::TemperatureArea);
+        break;
+    case Command::HumidityZone:
+        AddArea(doc::HumidityArea);
+        break;
+    case Command::NoiseZone:
+        AddArea(doc::NoiseArea);
+        break;
+    case Command::DeleteZone:
+        DeleteSelected();
+        break;
+    case Command::AlignLeft:
+        snapSelectedArea(session::SnapDirection::Left);
+        break;
+    case Command::AlignRight:
+        snapSelectedArea(session::SnapDirection::Right);
+        break;
+    case Command::AlignTop:
+        snapSelectedArea(session::SnapDirection::Top);
+        break;
+    case Command::AlignBottom:
+        snapSelectedArea(session::SnapDirection::Bottom);
+        break;
+    case Command::Undo:
+        m_document->undoStack()->undo();
+        break;
+    case Command::Redo:
+        m_document->undoStack()->redo();
+        break;
+    case Command::ZoomIn:
+        m_surface->zoomIn();
+        break;
+    case Command::ZoomOut:
+        m_surface->zoomOut();
+        break;
+    case Command::ZoomFit:
+        m_surface->fitToWindow();
         break;
     case Command::Send:
         tntbtn_Send_ProgramClick();
@@ -739,7 +810,7 @@ void TFrm_Main::TreeClick()
         return;
     }
 
-    m_loading = true;
+    m_flags.loading = true;
     const int screen = m_navigator.screen();
     if (outcome.relayout)
         ShowFirstProject(screen, m_navigator.shownProgram());
@@ -752,17 +823,21 @@ void TFrm_Main::TreeClick()
         break;
     }
     case Kind::Program:
+        m_surface->setSelectedArea(-1);
+        ShowProjectProper(screen, m_navigator.program());
         m_pages->setCurrentIndex(ProgramPageIndex);
         SetNavigation(image);
         break;
     case Kind::Area:
+        m_surface->setSelectedArea(m_navigator.area());
+        ShowAreaProper(screen, m_navigator.program(), m_navigator.area());
         m_pages->setCurrentIndex(AreaPageIndex);
         SetNavigation(image);
         break;
     case Kind::Group:
         break;
     }
-    m_loading = false;
+    m_flags.loading = false;
     done();
 }
 
@@ -779,12 +854,13 @@ void TFrm_Main::ShowFirstProject(int screen, int program)
 {
     if (screen < 0 || screen >= m_workspace.project().screenCount())
         return;
-    const doc::Json& record = m_workspace.project().screens()[static_cast<size_t>(screen)];
-    int border = 0;
-    if (const doc::Json* programs = m_workspace.project().programs(screen);
-        programs && program >= 0 && program < static_cast<int>(programs->size()))
-        border = session::programBorderWidth((*programs)[static_cast<size_t>(program)]);
-    m_surface->setScreen(doc::readInt(record, "Screen_Width"), doc::readInt(record, "Screen_Height"), border);
+    if (screen != m_shownScreen || program != m_shownProgram) {
+        m_fileIndex = 0;
+        m_surface->setSelectedArea(-1);
+    }
+    m_shownScreen = screen;
+    m_shownProgram = program;
+    refreshSurface();
 }
 
 void TFrm_Main::SetNavigation(int kind)
@@ -945,6 +1021,11 @@ void TFrm_Main::buildWarnings(int, const std::vector<std::string>& warnings)
 void TFrm_Main::saveFailed(const std::string& message)
 {
     ask(QString::fromStdString(message), false);
+}
+
+void TFrm_Main::noteFailed(const std::string& message)
+{
+    m_message->setText(QString::fromStdString(message));
 }
 
 // The screen parameters dialog hears of its jobs while it is open.

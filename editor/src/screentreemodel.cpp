@@ -25,6 +25,43 @@ void ScreenTreeModel::reload()
     endResetModel();
 }
 
+void ScreenTreeModel::refreshScreen(int screen)
+{
+    const QModelIndex at = indexOf({Kind::Screen, screen, -1, -1, 0});
+    if (!at.isValid())
+        return;
+    auto* screenNode = const_cast<doc::TreeNode*>(node(at));
+    doc::Project& project = m_workspace.project();
+    std::vector<doc::TreeNode> nodes = project.programNodes(screen);
+    if (const int rows = static_cast<int>(screenNode->children.size()); rows > 0) {
+        beginRemoveRows(at, 0, rows - 1);
+        forgetParents(screenNode->children);
+        project.setProgramNodes(screen, {});
+        endRemoveRows();
+    }
+    if (!nodes.empty()) {
+        beginInsertRows(at, 0, static_cast<int>(nodes.size()) - 1);
+        project.setProgramNodes(screen, std::move(nodes));
+        indexParents(screenNode->children, screenNode);
+        endInsertRows();
+    }
+}
+
+void ScreenTreeModel::refreshTexts(int screen)
+{
+    const QModelIndex at = indexOf({Kind::Screen, screen, -1, -1, 0});
+    if (at.isValid())
+        emitSubtreeChanged(at);
+}
+
+void ScreenTreeModel::forgetParents(const std::vector<doc::TreeNode>& nodes)
+{
+    for (const doc::TreeNode& n : nodes) {
+        forgetParents(n.children);
+        m_parents.erase(&n);
+    }
+}
+
 void ScreenTreeModel::indexParents(const std::vector<doc::TreeNode>& nodes, const doc::TreeNode* parent)
 {
     for (const doc::TreeNode& n : nodes) {
@@ -191,11 +228,11 @@ bool ScreenTreeModel::setData(const QModelIndex& index, const QVariant& value, i
 
 void ScreenTreeModel::emitSubtreeChanged(const QModelIndex& index)
 {
-    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit dataChanged(index, index, {Qt::CheckStateRole, Qt::DisplayRole});
     const int rows = rowCount(index);
     if (rows == 0)
         return;
-    emit dataChanged(this->index(0, 0, index), this->index(rows - 1, 0, index), {Qt::CheckStateRole});
+    emit dataChanged(this->index(0, 0, index), this->index(rows - 1, 0, index), {Qt::CheckStateRole, Qt::DisplayRole});
     for (int r = 0; r < rows; ++r)
         emitSubtreeChanged(this->index(r, 0, index));
 }

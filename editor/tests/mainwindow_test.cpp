@@ -1,7 +1,10 @@
 // The main window against real documents, the real catalogues and kvsim.
+#include "editor/areapage.h"
+#include "editor/areapreviews.h"
 #include "editor/layoutsurface.h"
 #include "editor/mainwindow.h"
 #include "editor/popupnotice.h"
+#include "editor/programpage.h"
 #include "editor/propertypages.h"
 #include "editor/screentreemodel.h"
 
@@ -10,14 +13,18 @@
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "sim/linkendpoint.h"
+#include "sim/screenrender.h"
 #include "sim/virtualcontroller.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QHostAddress>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -36,6 +43,12 @@ using namespace lv::editor;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 doc::Json area(int type, int x, int y, int w, int h)
 {
@@ -303,6 +316,138 @@ private slots:
         QVERIFY(w->treeModel()->setData(pathIndex(*w, "0/2"), Qt::Checked, Qt::CheckStateRole));
         w->action(Command::Send)->trigger();
         QCOMPARE(m_asked.last(), QStringLiteral("The selected area within the overlap on this screen,please re-edit!"));
+    }
+
+    // An operator's whole job: a program built from nothing on a two-colour
+    // screen (a rich-text area, a picture area, a temperature area and a
+    // border), a mistake undone, the program sent, and kvsim showing what the
+    // surface showed.
+    void aProgramBuiltFromNothingLooksOnKvsimAsOnTheSurface()
+    {
+        m_link.reset();
+        sim::ControllerConfig config;
+        config.width = 128;
+        config.height = 32;
+        config.colorCode = 3;
+        m_controller = std::make_unique<sim::VirtualController>(config);
+        std::string error;
+        m_link = sim::LinkEndpoint::openPty(*m_controller, {}, error);
+        QVERIFY2(m_link, error.c_str());
+        std::ofstream(m_root / "SysSetup.ini") << "[Ports]\nCOM7=" << m_link->path() << "\n[Com]\nnErrReSendTimes=1\n";
+        // The screen in two colours, with one empty program.
+        const fs::path listPath = m_root / "projectlist" / "screenlist.json";
+        doc::Json list = doc::Json::parse(std::ifstream(listPath));
+        list["ScreenList"][0]["Screen_color"] = 2;
+        std::ofstream(listPath) << list.dump(4);
+        doc::CreationContext c;
+        doc::Json document = doc::newProgramDocument(c, list["ScreenList"][0]);
+        doc::Json empty = doc::newProgramRecord(c, 0, 2, 32);
+        empty["Pro_name"] = "Program-1";
+        empty["Pro_SelectStatus"] = true;
+        document["Project"] = doc::Json::array({empty});
+        std::ofstream(m_root / "projectlist" / "KVLED1.pj") << document.dump(4);
+        const fs::path words = m_root / "Documents" / "words.rtf";
+        const fs::path halves = m_root / "Documents" / "halves.bmp";
+        fs::create_directories(words.parent_path());
+        std::ofstream(words) << "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl;\\red0\\green255\\blue0;}"
+                                "\\f0\\fs20\\cf1 Hi 42\\par}";
+        QImage picture(60, 30, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QPainter(&picture).fillRect(30, 0, 30, 30, Qt::yellow);
+        QVERIFY(picture.save(QString::fromStdString(halves.string()), "BMP"));
+
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        QTest::keyClick(w->programPage()->borderBox(), Qt::Key_Space); // the border
+        const int b = w->surface()->borderWidth();
+        QVERIFY(b >= 1);
+        const auto type = [&](session::AreaField field, int value) {
+            QSpinBox* box = w->areaPage()->coordinateBox(field);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QString::number(value));
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        // The temperature at the bottom (first: kvsim outlines the areas it
+        // cannot draw, and later areas' pages cover the outline).
+        w->action(Command::TemperatureZone)->trigger();
+        w->snapSelectedArea(session::SnapDirection::Bottom);
+        // Words at the top left, 40 x 12.
+        w->action(Command::ImageTextZone)->trigger();
+        w->areaPage()->addFile(QString::fromStdString(words.string()));
+        type(session::AreaField::Width, 40);
+        type(session::AreaField::Height, 12);
+        // The picture, 60 wide, against the right-hand border.
+        w->action(Command::ImageTextZone)->trigger();
+        w->areaPage()->addFile(QString::fromStdString(halves.string()));
+        type(session::AreaField::Width, 60);
+        w->snapSelectedArea(session::SnapDirection::Right);
+        QVERIFY2(m_asked == QStringList(), qPrintable(m_asked.join(QLatin1Char('|'))));
+        const std::string built = readFile(m_root / "projectlist" / "KVLED1.pj");
+
+        // A mistake: the picture area deleted. One step brings it back whole.
+        QVERIFY(w->selectPath(QStringLiteral("0/0/2")));
+        w->action(Command::DeleteZone)->trigger();
+        QCOMPARE(w->surface()->areas().size(), size_t(2));
+        w->action(Command::Undo)->trigger();
+        QCOMPARE(readFile(m_root / "projectlist" / "KVLED1.pj"), built);
+        w->previews()->waitForIdle();
+        QCoreApplication::processEvents();
+
+        const std::vector<SurfaceArea>& areas = w->surface()->areas();
+        QCOMPARE(areas.size(), size_t(3));
+        const session::AreaRect sensor = areas[0].rect, text = areas[1].rect, shown = areas[2].rect;
+        QCOMPARE(text, (session::AreaRect{b, b, 40, 12}));
+        QCOMPARE(shown, (session::AreaRect{128 - b - 60, b, 60, 32 - 2 * b}));
+        QCOMPARE(sensor.y + sensor.height, 32 - b);
+        const QImage surface = w->surface()->ledPicture();
+        QCOMPARE(surface.size(), QSize(128, 32));
+        // Real content: green words, the picture's two halves, the sample.
+        const auto count = [&](const session::AreaRect& r, QRgb colour) {
+            int n = 0;
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    n += (surface.pixel(x, y) & 0xFFFFFF) == colour;
+            return n;
+        };
+        QVERIFY(count(text, 0x00FF00) > 10);
+        QVERIFY(count(shown, 0x00FF00) > 100);
+        QVERIFY(count(shown, 0xFFFF00) > 100);
+        QVERIFY(count(sensor, 0x000000) < sensor.width * sensor.height);
+
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::Send)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QCOMPARE(w->messagePane()->text(), QStringLiteral("Send program data Successfully!"));
+        sim::ScreenPicture screen;
+        m_link->withController([&](sim::VirtualController& v) { screen = sim::renderScreen(v); });
+        QCOMPARE(screen.areasDrawn, 2);
+        QVERIFY(screen.border);
+        // The areas the compiler draws, LED for LED, and the border's top
+        // edge, where both lay the pattern as it is. (kvsim repeats the
+        // pattern down the sides and along the bottom unturned, where the
+        // surface runs it clockwise; both light the border all round.)
+        const auto kv = [&](int x, int y) { return screen.leds[static_cast<size_t>(y * 128 + x)]; };
+        const auto inside = [](const session::AreaRect& r, int x, int y) {
+            return y >= r.y && y < r.y + r.height && x >= r.x && x < r.x + r.width;
+        };
+        int compared = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 128; ++x) {
+                if (!inside(text, x, y) && !inside(shown, x, y) && !(y < b && x >= b && x < 128 - b))
+                    continue;
+                ++compared;
+                QVERIFY2(kv(x, y) == (surface.pixel(x, y) & 0xFFFFFF),
+                         qPrintable(QStringLiteral("LED %1,%2: kvsim %3, surface %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(kv(x, y), 6, 16, QLatin1Char('0'))
+                                        .arg(surface.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+            }
+        QCOMPARE(compared, 40 * 12 + 60 * 28 + (128 - 2 * b) * b);
+        int lit = 0;
+        for (int x = 0; x < 128; ++x)
+            lit += kv(x, 31) != 0 && kv(x, 32 - b) != 0;
+        QCOMPARE(lit, 128);
     }
 
     void aGprsScreenTurnsOnlineWhenItsModemRegisters()

@@ -179,6 +179,8 @@ void TSendThread::report(const std::string& text, int percent)
     m_observer->handOff([&] {
         if (const int screen = currentScreenIndex(); screen >= 0)
             m_observer->progress(screen, status);
+        if (m_request.onProgress)
+            m_request.onProgress(status);
     });
 }
 
@@ -214,6 +216,10 @@ void TSendThread::finish(std::uint8_t state, const std::string& text, int percen
         if (const int screen = currentScreenIndex(); screen >= 0)
             m_observer->progress(screen, status);
         withItem([&](tagSendThread& item) { item.thread = nullptr; });
+        if (m_request.onProgress)
+            m_request.onProgress(status);
+        if (m_request.onEnded)
+            m_request.onEnded({state, m_lastStatus, m_lastResult, text, state == 1 && m_stopRequested.load()});
     });
 }
 
@@ -323,6 +329,14 @@ void Sender::stopAll()
     std::lock_guard lock(m_mutex);
     for (const auto& job : m_running)
         job->requestStop();
+}
+
+void Sender::stop(const void* requester)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& job : m_running)
+        if (job->request().requester == requester)
+            job->requestStop();
 }
 
 int Sender::runningJobs() const

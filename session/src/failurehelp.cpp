@@ -45,7 +45,34 @@ PortDescription describePort(const doc::Json& screen, const protocol::SerialPort
     return d;
 }
 
+std::string gprsNotRegistered(const std::string& id, const Gateway* gateway)
+{
+    return formatText(tr("The GPRS terminal \"%1\" is not registered with the gateway on %2. Check the "
+                         "modem's server address and port, that it is online, and the screen's GPRS "
+                         "terminal number."),
+                      {id, gateway ? gateway->endpointText() : std::string("?")});
+}
+
 } // namespace
+
+std::string linkProblem(const Workspace& workspace, const protocol::SerialPortNames& ports, const Gateway* gateway,
+                        int screen)
+{
+    const doc::Project& project = workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return {};
+    const doc::Json& record = project.screens()[static_cast<size_t>(screen)];
+    switch (doc::readInt(record, "Screen_SendMode")) {
+    case 0:
+        return describePort(record, ports, workspace).problem;
+    case 1: {
+        const std::string id = doc::readString(record, "Gprs_id");
+        return gateway && gateway->isOnline(id) ? std::string() : gprsNotRegistered(id, gateway);
+    }
+    default:
+        return tr("Screens on the network are not sent to by this program, nothing was sent!");
+    }
+}
 
 std::string explainFailure(const Workspace& workspace, const protocol::SerialPortNames& ports, const Gateway* gateway,
                            int screen, const JobOutcome& outcome)
@@ -70,10 +97,7 @@ std::string explainFailure(const Workspace& workspace, const protocol::SerialPor
         const std::string id = doc::readString(record, "Gprs_id");
         const std::string endpoint = gateway ? gateway->endpointText() : std::string("?");
         if (!gateway || !gateway->isOnline(id))
-            return formatText(tr("The GPRS terminal \"%1\" is not registered with the gateway on %2. Check the "
-                                 "modem's server address and port, that it is online, and the screen's GPRS "
-                                 "terminal number."),
-                              {id, endpoint});
+            return gprsNotRegistered(id, gateway);
         tried = formatText(tr("Tried the GPRS terminal \"%1\" through the gateway on %2"), {id, endpoint});
     } else {
         return {};

@@ -54,6 +54,14 @@ void SendReport::handOff(const std::function<void()>& f)
     }
 }
 
+void SendReport::setQuietRequester(const void* requester, bool quiet)
+{
+    if (quiet)
+        m_quietRequesters.insert(requester);
+    else
+        m_quietRequesters.erase(requester);
+}
+
 void SendReport::jobStarting(int)
 {
     m_frontEnd.showProgress();
@@ -78,10 +86,12 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
     const bool done = state == 2;
     const bool failed = state == 1 || state == 3 || state == 4;
     const std::string& text = status.text;
+    const bool quietEnd = m_quietRequesters.count(item.requester) != 0;
     const auto endSteps = [&] {
-        if (state == 3 || state == 4)
+        if (!quietEnd && (state == 3 || state == 4))
             m_frontEnd.popup(text);
-        m_frontEnd.passwordStatus(screen, item.status);
+        if (!quietEnd)
+            m_frontEnd.passwordStatus(screen, item.status);
         m_frontEnd.hideProgress();
     };
     const auto toDialogs = [&](std::initializer_list<SendDialog> dialogs) {

@@ -1,5 +1,6 @@
 #include "session/sendservice.h"
 
+#include "session/lastsend.h"
 #include "session/programrules.h"
 
 #include "compiler/program.h"
@@ -120,6 +121,10 @@ bool SendService::start(int screen, Job job)
         else
             m_pendingPassword.erase(screen);
     }
+    request.onProgress = std::move(job.onProgress);
+    request.onEnded = std::move(job.onEnded);
+    if (job.jobCode == protocol::job::kProgramSend && job.requesterKind == 0)
+        noteSuccessfulSend(request);
     if (!m_sender->StartSend(std::move(request), items))
         return false;
     if (job.lockValue)
@@ -170,6 +175,38 @@ protocol::ProgramFiles SendService::buildProgramFiles(int screen, const doc::Jso
     return files;
 }
 
+void SendService::noteSuccessfulSend(protocol::SendRequest& request)
+{
+    // Noted by the screen's Screen_src, whatever happens to its place in the
+    // list while the job runs, with the programs the job was given.
+    std::vector<std::string> names;
+    for (const doc::Json& program : request.programs)
+        if (IsSendableProgram(program, false))
+            names.push_back(doc::readString(program, "Pro_name"));
+    const std::string src = doc::readString(request.screen, "Screen_src");
+    request.onEnded = [this, src, names = std::move(names), then = std::move(request.onEnded)](
+                          const protocol::JobEnd& end) {
+        if (end.state == 2)
+            if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
+                !noted)
+                m_frontEnd.noteFailed(noted.error());
+        if (then)
+            then(end);
+    };
+}
+
+protocol::ProgramFiles SendService::compileProgramFiles(int screen)
+{
+    const doc::Project& project = m_workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return {{}, tr("Select a screen first.")};
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    if (!programs)
+        return {{}, formatText(tr("The program document of screen %1 cannot be read: %2"),
+                               {std::to_string(screen), project.programDocumentProblem(screen)})};
+    return buildProgramFiles(screen, project.screens()[static_cast<size_t>(screen)], *programs, false);
+}
+
 void SendService::lockConfirmed(int screen)
 {
     const auto pending = m_pendingLock.find(screen);
@@ -204,6 +241,12 @@ void SendService::stopAll()
 {
     if (m_sender)
         m_sender->stopAll();
+}
+
+void SendService::stop(const void* requester)
+{
+    if (m_sender)
+        m_sender->stop(requester);
 }
 
 bool SendService::busy(int screen) const

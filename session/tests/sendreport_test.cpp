@@ -86,6 +86,23 @@ TEST(SendReport, WhatEachJobAndStateLeadsTo)
         report.progress(1, {100, "T"});
         EXPECT_EQ(front.calls, c.calls);
     }
+    // The multi-screen send's jobs end without a pop-up or the password
+    // handling; an open dialog still shows their text.
+    for (const Case& c : {Case{0xA1FF, 0, 3, false, {"hide"}}, Case{0xA200, 255, 4, true, {"hide", "dialog T"}}}) {
+        int multiSend = 0;
+        std::vector<tagSendThread> items(1);
+        items[0].jobCode = c.job;
+        items[0].requesterKind = static_cast<std::uint8_t>(c.kind);
+        items[0].state = static_cast<std::uint8_t>(c.state);
+        items[0].requester = &multiSend;
+        FrontEnd front;
+        front.parametersOpen = c.parametersOpen;
+        SendReport report(front, items, {}, false);
+        report.setQuietRequester(&multiSend, true);
+        report.progress(0, {100, "T"});
+        EXPECT_EQ(front.calls, c.calls);
+    }
+
     // A file read back is written where the operator asked for it.
     {
         std::vector<tagSendThread> items(1);

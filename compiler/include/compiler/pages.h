@@ -5,6 +5,7 @@
 #include "document/json.h"
 
 #include <QImage>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -114,10 +115,16 @@ public:
 // made CR LF. Lines end at CR LF, LF or CR.
 std::string controllerTextFromFile(std::string_view content);
 
+// A TXT file's text as the operator wrote it, for showing and checking it:
+// FF FE is UTF-16 little-endian, FE FF big-endian, EF BB BF UTF-8 (the marks
+// dropped); a file without a mark is in the system code page.
+QString textFileText(std::string_view content);
+
 // The line a missing TXT file gives, so that the controller shows "NULL".
 inline constexpr std::string_view kMissingTextLine = "\\FO000\\C1NULL";
 
 // The page an area without files shows: its name in red at the top left.
+QImage placeholderPicture(int width, int height, const std::string& areaName);
 PageOutput placeholderPage(const ScreenParams& screen, const AreaGeometry& area,
                            const std::string& areaName);
 

@@ -28,4 +28,12 @@ int AlignedRowWidth(int x, int w, int alignment);
 Bytes PackPixelPlanes(const QImage& picture, int x, int w, int h, int alignment, int colors,
                       int pixelOrder);
 
+// A picture as a screen of 1, 2 or 3 colours shows it, by the same rule the
+// packer lights LEDs: each channel of 128 or more becomes 255, the others 0;
+// a one-colour screen keeps red only, a two-colour screen red and green, with
+// the two exchanged for pixel order GreenFirst (its first plane carries the
+// green channel, and the panel shows that plane in red). Any other colour
+// count gives a black picture. The picture becomes RGB32.
+void showInScreenColors(QImage& picture, int colors, int pixelOrder);
+
 } // namespace lv::compiler

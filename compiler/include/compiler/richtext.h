@@ -110,6 +110,11 @@ std::optional<int> renderRichTextPages(RichTextDocument& document, LayoutMode mo
                                        const std::function<void(const QImage&)>& page,
                                        const std::function<void(int pages)>& pageLimit = {});
 
+// Only the first of those pages, as the editor's preview shows it; the others
+// are not drawn. A black page when there is nothing to draw, the NIL page when
+// the document's deadline passed.
+QImage firstRichTextPage(RichTextDocument& document, LayoutMode mode, int width, int height);
+
 // Rich-text pages (File_Style 2, 3 and 6). A file that takes longer than
 // timeBudget to read, lay out and draw shows "NIL" instead.
 class RichTextPageBuilder : public PageBuilder {

@@ -16,7 +16,8 @@
 // screen's program document.
 //
 // The documents in memory change; the tree built at load (Project::tree())
-// does not. Front ends update their own view of the tree.
+// does not: front ends bring it up to date with Project::programNodes() and
+// Project::setProgramNodes() after adding or removing programs and areas.
 
 #include "document/json.h"
 #include "document/project.h"
@@ -142,5 +143,53 @@ Status replaceProgram(Project& project, int screen, int program, Json record);
 // saves the program document. Returns the new area's position. Refused for a
 // shared program and at kMaxAreasPerProgram areas.
 Result<int> addArea(Project& project, int screen, int program, int areaType, std::string_view modelName);
+
+// ---- Programs ----
+
+// Removes a program and saves the program document. A shared program is
+// refused (its sharing is undone first). A screen always keeps a program:
+// when the last one goes, a new normal program made from the creation
+// template (id 0, "Program-1") takes its place in the same save. Returns
+// whether that replacement was made.
+Result<bool> deleteProgram(Project& project, int screen, int program);
+
+// Makes a program normal (NormalProgram) or dynamic (DynamicProgram) and
+// saves. A screen holds one dynamic program: making one dynamic makes the
+// screen's other dynamic program normal in the same save.
+Status setProgramKind(Project& project, int screen, int program, int kind);
+
+// Puts a whole program list in place of the screen's "Project" array and
+// saves: what undoing and redoing the adding or removing of programs needs,
+// the records exactly as they were. Refused for anything but an array of
+// program records.
+Status replacePrograms(Project& project, int screen, Json programs);
+
+// ---- Areas ----
+
+// An area's place on the screen in pixels, from the screen's top-left corner
+// ("Area_X", "Area_Y", "Area_Width", "Area_Height").
+struct AreaRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const AreaRect&) const = default;
+};
+AreaRect areaRect(const Json& area);
+
+// Sets an area's place and size and saves. Refused for a negative place, a
+// size below 1 or anything beyond the 16-bit fields of the program file. The
+// layout rules (session/arealayout.h) keep areas inside the border; this
+// keeps the document one the compiler accepts.
+Status setAreaRect(Project& project, int screen, int program, int area, const AreaRect& rect);
+
+// Puts an edited copy of an area record in place and saves (the area pages:
+// name, border, sensor settings, files).
+Status replaceArea(Project& project, int screen, int program, int area, Json record);
+
+// Removes an area and saves. The other areas keep their "Area_Id" (ids are
+// names the controller files carry, never positions); only their positions
+// move up. Refused in a shared program.
+Status deleteArea(Project& project, int screen, int program, int area);
 
 } // namespace lv::doc

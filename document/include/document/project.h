@@ -5,7 +5,9 @@
 #include "document/templates.h"
 #include "document/treemodel.h"
 #include "platform/programfolder.h"
+#include "platform/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,6 +57,13 @@ std::string storedParentFolder(std::string_view stored);
 struct OnlineLists {
     std::string gprs;
     std::string network;
+};
+
+// What the editor does when a program document it is about to save was
+// changed on disk by another program since it was read or last saved.
+enum class DiskChangeAnswer {
+    Overwrite, // save over the other program's version
+    Keep,      // leave the file alone: the save fails and says why
 };
 
 // A screen's tree image: online (3) or offline (23). Serial screens and
@@ -141,6 +150,14 @@ public:
     std::vector<tagSendThread>& sendItems() { return m_sendItems; }
     const std::vector<TreeNode>& tree() const { return m_tree; }
 
+    // The program and area nodes of a screen as its document holds them now,
+    // and putting them in place of the ones the tree has. Operations that add
+    // or remove programs or areas leave the tree as it was; the front end
+    // calls these afterwards (a tree model in two steps, so that it can say
+    // which rows go and which come). A screen without a node: nothing.
+    std::vector<TreeNode> programNodes(int screen) const;
+    void setProgramNodes(int screen, std::vector<TreeNode> nodes);
+
     // The position of the screen with this "Screen_src" in the screen list, or -1.
     int findScreenIndex(std::string_view screenSrc) const;
 
@@ -150,6 +167,22 @@ public:
     std::string saveScreenList();
     std::string saveProgramDocument(int screen);
     std::string saveSharedDocument();
+
+    // Before a program document is saved, the file is compared with what was
+    // last read or written: another program (a text editor, a copy from a
+    // backup) may have changed it meanwhile. Then the handler decides; without
+    // one the file is kept and the save fails with a message saying why.
+    void setDiskChangeHandler(std::function<DiskChangeAnswer(const std::filesystem::path&)> handler)
+    {
+        m_diskChange = std::move(handler);
+    }
+    // Whether a program document's file differs from what was last read or
+    // written (a missing file counts as changed).
+    bool programDocumentChangedOnDisk(int screen);
+    // Reads a screen's program document again from its file, in place of the
+    // one in memory (after the operator chose to keep another program's
+    // changes). The tree's nodes of the screen are left to setProgramNodes().
+    Status reloadProgramDocument(int screen);
 
     // ---- Screens added and taken away whole (for the typed operations) ----
     // The record in "ScreenList", the screen's program document and its send
@@ -174,6 +207,15 @@ public:
     std::filesystem::path unusedProgramDocumentPath(int address) const;
 
 private:
+    // The file as last read or written, to tell another program's change.
+    struct DiskStamp {
+        bool known = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type modified{};
+        std::size_t hash = 0;
+        bool hashKnown = false;
+    };
+
     struct ScreenDocument {
         std::optional<Json> document;
         // Read and checked at load, built into `document` when first used.
@@ -182,6 +224,7 @@ private:
         bool protectFile = false;  // the file exists but is broken: do not write over it
         int treeNode = -1;         // the screen's node while the tree is built
         std::filesystem::path scanPath; // the document to read, while loading
+        DiskStamp stamp;
     };
 
     void clear();
@@ -208,6 +251,9 @@ private:
     void fail(const std::filesystem::path& file, std::string message);
     bool fileExists(const std::filesystem::path& path);
     bool storedFileExists(const std::string& stored);
+    TreeNode* findScreenNode(int screen);
+    const TreeNode* findScreenNode(int screen) const;
+    void stampWritten(int screen, const std::filesystem::path& path, std::string_view bytes);
 
     platform::ProgramFolder m_folder;
     CreationContext m_context;
@@ -236,6 +282,7 @@ private:
     std::unordered_map<std::string, bool> m_existsCache;
     bool m_keepScannedText = true;
     std::unordered_map<std::string, bool> m_storedExistsCache;
+    std::function<DiskChangeAnswer(const std::filesystem::path&)> m_diskChange;
 };
 
 } // namespace lv::doc

@@ -17,6 +17,8 @@ enum class Command {
     SystemRestore,
     Exit,
     // Edit
+    Undo,
+    Redo,
     GeneralProgram,
     SharedProgram,
     ImageTextZone,
@@ -31,6 +33,10 @@ enum class Command {
     AlignRight,
     AlignTop,
     AlignBottom,
+    // View: the layout surface's zoom
+    ZoomIn,
+    ZoomOut,
+    ZoomFit,
     // Setup
     SetScreenParameters,
     ResetScreenParameters,
@@ -68,7 +74,7 @@ enum class Command {
     UserManual,
 };
 
-enum class Menu { None, File, Edit, Setup, SendMode, Help };
+enum class Menu { None, File, Edit, View, Setup, SendMode, Help };
 
 // What a command is before any window exists: its caption (an English message
 // identifier), its picture, where it lives, whether the operator ever sees

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "editor/commands.h"
+#include "editor/editflags.h"
 
+#include "session/arealayout.h"
 #include "session/devicejobs.h"
+#include "session/programsettings.h"
 #include "session/gateway.h"
 #include "session/screentree.h"
 #include "session/sendreport.h"
@@ -11,12 +14,14 @@
 
 #include "document/settings.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QActionGroup;
 class QDialog;
@@ -33,8 +38,12 @@ class TFrm_DeviceList;
 
 namespace lv::editor {
 
+class AreaPage;
+class AreaPreviews;
+class EditorDocument;
 class LayoutSurface;
 class PopupNotice;
+class ProgramPage;
 class ScreenTreeModel;
 class GroupPage;
 class ScreenInfoPage;
@@ -64,6 +73,10 @@ public:
     QStackedWidget* pages() const { return m_pages; }
     ScreenInfoPage* screenPage() const { return m_screenPage; }
     LayoutSurface* surface() const { return m_surface; }
+    ProgramPage* programPage() const { return m_programPage; }
+    AreaPage* areaPage() const { return m_areaPage; }
+    EditorDocument* document() const { return m_document; }
+    AreaPreviews* previews() const { return m_previews; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* messagePane() const { return m_message; }
     PopupNotice* notice() const { return m_notice; }
@@ -102,6 +115,20 @@ public:
     // The tree node of a screen, found by its Screen_src.
     QModelIndex GetScreenNode(int screen) const;
 
+    // ---- Editing programs and areas ----
+    // A new normal program for the selected screen ("General Program").
+    void AddProgram();
+    // A new area of the type (doc::AreaType) in the selected program.
+    void AddArea(int type);
+    // Deletes the selected area, or else the selected program, after asking.
+    void DeleteSelected();
+    // The snap commands and the arrow keys on the surface.
+    void snapSelectedArea(session::SnapDirection direction);
+    // Shift and an arrow key: one LED.
+    void nudgeSelectedArea(int dx, int dy);
+    void ShowProjectProper(int screen, int program);
+    void ShowAreaProper(int screen, int program, int area);
+
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
     // One polling round of the gateway's online list.
@@ -120,6 +147,7 @@ private:
     void popup(const std::string& text) override;
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
+    void noteFailed(const std::string& message) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
     void dialogStatus(session::SendDialog dialog, const std::string& text) override;
@@ -153,6 +181,18 @@ private:
     int currentScreen() const;
     bool ask(const QString& text, bool question);
     void selectIndexQuietly(const QModelIndex& index);
+    void buildEditing();
+    void refreshSurface();
+    void refreshAreaPage();
+    void onStructureChanged(int screen, const session::NodeRef& focus);
+    void onProgramChanged(int screen, int program);
+    void onProgramSettings(const session::ProgramSettings& settings, int field);
+    void onKindChosen(int kind);
+    void onAreaDragged(int index, const session::AreaRect& rect, bool resized);
+    void onCoordinateEdited(session::AreaField field, std::optional<int> value);
+    void moveSelectedArea(const session::AreaRect& rect, const QString& text, int mergeId, const QString& mergeKey);
+    void selectSurfaceArea(int index);
+    const doc::Json* shownProgram() const;
 
     session::OpenOptions m_options;
     session::Workspace m_workspace;
@@ -167,8 +207,15 @@ private:
     bool m_exitConfirmed = false;
     QTimer m_closeWhenIdle;
     // Set while an editor control has the focus; set while a page is filled.
-    bool m_editing = false;
-    bool m_loading = false;
+    EditFlags m_flags;
+    EditorDocument* m_document = nullptr;
+    AreaPreviews* m_previews = nullptr;
+    // The program the surface lays out, and the file the area page shows.
+    int m_shownScreen = -1;
+    int m_shownProgram = -1;
+    int m_fileIndex = 0;
+    std::string m_borderKey;
+    QImage m_borderPicture;
     int m_navigationKind = session::kNoNode;
     Asker m_ask;
     CodeAsker m_askCode;
@@ -189,8 +236,8 @@ private:
     QStackedWidget* m_pages = nullptr;
     GroupPage* m_groupPage = nullptr;
     ScreenInfoPage* m_screenPage = nullptr;
-    QWidget* m_programPage = nullptr;
-    QWidget* m_areaPage = nullptr;
+    ProgramPage* m_programPage = nullptr;
+    AreaPage* m_areaPage = nullptr;
     QLabel* m_hint = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_message = nullptr;

@@ -32,6 +32,11 @@ public:
     explicit ScreenTreeModel(session::Workspace& workspace, QObject* parent = nullptr);
 
     void reload();
+    // A screen's programs or areas were added or removed: its rows are
+    // taken out and put in again from the documents.
+    void refreshScreen(int screen);
+    // Names changed: the screen's rows are shown again.
+    void refreshTexts(int screen);
     // The tree image of a screen changes with the online lists.
     void setScreenImage(int screen, int image);
     int screenImage(int screen) const;
@@ -60,6 +65,7 @@ private:
     const std::vector<doc::TreeNode>& roots() const;
     const std::vector<doc::TreeNode>& siblingsOf(const doc::TreeNode* node) const;
     void indexParents(const std::vector<doc::TreeNode>& nodes, const doc::TreeNode* parent);
+    void forgetParents(const std::vector<doc::TreeNode>& nodes);
     QString text(const doc::TreeNode& node) const;
     bool checked(const doc::TreeNode& node) const;
     void emitSubtreeChanged(const QModelIndex& index);

@@ -99,6 +99,15 @@ struct SendEnvironment {
 inline constexpr std::chrono::milliseconds kGprsRetryPause{2000};
 inline constexpr std::chrono::milliseconds kFactoryResetRestart{20000};
 
+// How one job ended, for whoever started it.
+struct JobEnd {
+    std::uint8_t state = 1; // the send item's final state: 1 failed, 2 done, 3 mismatch, 4 old firmware
+    int status = 0;         // the last answer status, or the exchange result on a link failure
+    int linkResult = 11;    // the last exchange's result
+    std::string text;       // the last report
+    bool stopped = false;   // it ended because it was asked to stop
+};
+
 // One job, as a sender hands it over.
 struct SendRequest {
     bool quiet = false;        // the multi-screen send shows no progress bar
@@ -115,6 +124,12 @@ struct SendRequest {
     doc::Json programs;        // a copy of the screen's "Project" array (program sends)
     SendObserver* observer = nullptr; // the progress window; must outlive the job
     void* requester = nullptr; // the window that started the job
+    // The job's own reports and its end, inside the observer's hand-off. Told
+    // even when the job's screen has left the list meanwhile (deleted, list
+    // reloaded), so that whoever waits for this job hears of its end. onEnded
+    // comes once, after the screen's item is idle again.
+    std::function<void(const tagSendStatus&)> onProgress;
+    std::function<void(const JobEnd&)> onEnded;
 };
 
 class TSendThread;
@@ -150,6 +165,8 @@ public:
     // (one already on the line is finished first) and ends failed with a
     // text that says it was stopped. Returns at once; waitIdle() waits.
     void stopAll();
+    // The same for the jobs one requester started (the multi-screen send's).
+    void stop(const void* requester);
 
     const SendEnvironment& environment() const { return m_environment; }
 

@@ -18,4 +18,10 @@ class Gateway;
 std::string explainFailure(const Workspace& workspace, const protocol::SerialPortNames& ports, const Gateway* gateway,
                            int screen, const JobOutcome& outcome);
 
+// Before a job: why the screen's link cannot be used now (a port with no
+// device, a GPRS terminal not registered, a network screen), or empty. The
+// dry run of the multi-screen send asks this instead of sending.
+std::string linkProblem(const Workspace& workspace, const protocol::SerialPortNames& ports, const Gateway* gateway,
+                        int screen);
+
 } // namespace lv::session

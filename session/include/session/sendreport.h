@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     virtual void buildWarnings(int screen, const std::vector<std::string>& warnings) { (void)screen, (void)warnings; }
     // An answer could not be written to the file the operator chose.
     virtual void saveFailed(const std::string& message) { (void)message; }
+    // The note of when a screen last took its programs could not be written:
+    // the controller has them all the same, so this is a warning, not a failure.
+    virtual void noteFailed(const std::string& message) { (void)message; }
 };
 
 // One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
@@ -90,6 +94,10 @@ public:
     // The same for a password set or removed: the sender stores what it sent.
     void setPasswordConfirmed(std::function<void(int)> f) { m_passwordConfirmed = std::move(f); }
 
+    // Jobs of this requester (the multi-screen send) end without a pop-up and
+    // without the password handling: their row's status is their whole report.
+    void setQuietRequester(const void* requester, bool quiet);
+
     // The clock of the log lines.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -105,6 +113,7 @@ private:
     std::function<QDateTime()> m_clock;
     std::function<void(int)> m_lockConfirmed;
     std::function<void(int)> m_passwordConfirmed;
+    std::set<const void*> m_quietRequesters;
 };
 
 } // namespace lv::session

@@ -40,6 +40,10 @@ struct Job {
     // and marks the screen as preparing, as the device commands always have;
     // the program send does not.
     bool preparationTexts = false;
+    // This job's own reports and its end, on the thread that owns the send
+    // items; told even when its screen leaves the list while it runs.
+    std::function<void(const tagSendStatus&)> onProgress;
+    std::function<void(const protocol::JobEnd&)> onEnded;
 };
 
 // How a job ended, for a front end that waits for it (the command line).
@@ -82,11 +86,19 @@ public:
     int runningJobs() const;
     // Asks every running job to stop before its next exchange.
     void stopAll();
+    // The same for the jobs one requester started.
+    void stop(const void* requester);
+    // Jobs of this requester end without a pop-up or the password handling.
+    void setQuietRequester(const void* requester, bool quiet) { m_report.setQuietRequester(requester, quiet); }
     // Whether the screen has a job running now.
     bool busy(int screen) const;
 
     // How the screen's last job ended; meaningful once it is no longer running.
     JobOutcome outcome(int screen) const;
+
+    // The program files a send to the screen would carry now, compiled as a
+    // send compiles them, without sending (a dry run).
+    protocol::ProgramFiles compileProgramFiles(int screen);
 
     // The warnings of the last program files built for the screen (a page
     // that could not be drawn, for instance), translated.
@@ -102,6 +114,7 @@ private:
                                              bool dynamicOnly);
     void lockConfirmed(int screen);
     void passwordConfirmed(int screen);
+    void noteSuccessfulSend(protocol::SendRequest& request);
 
     class Relay;
 

@@ -1,0 +1,191 @@
+#include "compiler/preview.h"
+
+#include "compiler/areafile.h"
+#include "compiler/borders.h"
+#include "compiler/fonts.h"
+#include "compiler/limits.h"
+#include "compiler/pages.h"
+#include "compiler/pictures.h"
+#include "compiler/richtext.h"
+#include "compiler/sensors.h"
+#include "document/templates.h"
+#include "platform/codepage.h"
+#include "platform/savefile.h"
+#include "platform/storedpath.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace lv::compiler {
+
+namespace {
+
+constexpr int kJpegFileStyle = 10; // ".JPEG": read by content like ".JPG"
+
+QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, int w, int h)
+{
+    RichTextDocument document;
+    document.startTimeBudget(kRichTextTimeBudget);
+    prepareLedDocument(document);
+    std::string bytes, error;
+    // A missing file reaches the controller as the word it shows for one.
+    QString text = QStringLiteral("NULL");
+    if (!path.empty() && readRegularFile(path, kMaxTextFileBytes, bytes, error))
+        text = textFileText(bytes);
+    QTextCharFormat format;
+    format.setFont(ledFont(QStringLiteral("Tahoma"), 9));
+    format.setForeground(QColor(255, 0, 0));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor(&document).insertText(text, format);
+    return firstRichTextPage(document, layoutModeOf(file), w, h);
+}
+
+} // namespace
+
+QImage filePreview(const doc::Json& file, int w, int h)
+{
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > kMaxPagePixels)
+        return {};
+    const std::string stored = doc::readString(file, "File_Name");
+    const std::filesystem::path path = stored.empty() ? std::filesystem::path() : platform::storedPathToNative(stored);
+    const int style = doc::readInt(file, "File_Style");
+    switch (style) {
+    case PlainTextFile:
+        return plainTextPage(path, file, w, h);
+    case RtfFile:
+    case RichTextFile:
+    case SingleLineTextFile: {
+        RichTextDocument document(stored);
+        document.startTimeBudget(kRichTextTimeBudget);
+        prepareLedDocument(document);
+        loadRichTextFile(document, path, style, style != RtfFile && doc::readInt64(file, "File_ShowStyle") == 1);
+        return firstRichTextPage(document, layoutModeOf(file), w, h);
+    }
+    case BitmapFile:
+    case JpegFile:
+    case kJpegFileStyle:
+        return picturePage(path, w, h);
+    default:
+        return {};
+    }
+}
+
+QString sensorSampleText(const doc::Json& area, bool chineseUnits)
+{
+    const bool decimal = doc::readInt(area, doc::readInt(area, "Area_type") == doc::HumidityArea ? "Area_HumidityMode"
+                                                                                                  : "Area_TemperatureMode")
+        == 1;
+    if (doc::readInt(area, "Area_type") == doc::HumidityArea)
+        return (decimal ? QStringLiteral(" 25.0") : QStringLiteral(" 25")) + QStringLiteral("%RH");
+    // The unit glyph the record carries: the last of the number glyphs.
+    const QStringList glyphs = temperatureGlyphs(doc::readInt(area, "Area_TemperatureUnit"), chineseUnits, QString());
+    return (decimal ? QStringLiteral(" +25.0") : QStringLiteral(" +25")) + glyphs[13];
+}
+
+QSize sensorSampleSize(const doc::Json& area, bool chineseUnits)
+{
+    const QImage device = newPagePicture(1, 1);
+    const QFontMetrics metrics(sensorFont(area), &device);
+    const QString caption = QString::fromStdString(doc::readString(area, "Area_StaticText"));
+    const int width = metrics.horizontalAdvance(caption) + metrics.horizontalAdvance(sensorSampleText(area, chineseUnits));
+    return {std::max(1, width), std::max(1, metrics.height())};
+}
+
+QImage sensorSample(const doc::Json& area, bool chineseUnits)
+{
+    const QSize size = sensorSampleSize(area, chineseUnits);
+    QImage picture = newPagePicture(size.width(), size.height());
+    if (picture.isNull())
+        return picture;
+    const bool humidity = doc::readInt(area, "Area_type") == doc::HumidityArea;
+    const QFont font = sensorFont(area);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    const QFontMetrics metrics(font, &picture);
+    const QString caption = QString::fromStdString(doc::readString(area, "Area_StaticText"));
+    painter.setPen(colorFromCode(doc::readInt(area, "Area_StaticColor")));
+    painter.drawText(0, metrics.ascent(), caption);
+    painter.setPen(colorFromCode(doc::readInt(area, humidity ? "Area_HumidityColor" : "Area_TemperatureColor")));
+    painter.drawText(metrics.horizontalAdvance(caption), metrics.ascent(), sensorSampleText(area, chineseUnits));
+    return picture;
+}
+
+void drawAreaBorders(QImage& picture, const doc::Json& area)
+{
+    if (picture.isNull())
+        return;
+    const int w = picture.width(), h = picture.height();
+    QPainter painter(&picture);
+    const auto side = [&](const char* key, auto line) {
+        const AreaBorder b = unpackAreaBorder(static_cast<std::uint8_t>(doc::readInt(area, key)));
+        if (!b.on)
+            return;
+        for (int i = 0; i < b.width; ++i)
+            painter.fillRect(line(i), colorFromCode(b.color));
+    };
+    side("Area_RimLeft", [&](int i) { return QRect(i, 0, 1, h); });
+    side("Area_RimTop", [&](int i) { return QRect(0, i, w, 1); });
+    side("Area_RimRight", [&](int i) { return QRect(w - 1 - i, 0, 1, h); });
+    side("Area_RimBottom", [&](int i) { return QRect(0, h - 1 - i, w, 1); });
+}
+
+void showInScreenColors(QImage& picture, int colors)
+{
+    if (picture.isNull())
+        return;
+    if (picture.format() != QImage::Format_RGB32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    const bool green = colors == 2 || colors == 3, blue = colors == 3;
+    const int width = picture.width(), height = picture.height();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = line[x];
+            line[x] = qRgb(qRed(c) >= 128 ? 255 : 0, green && qGreen(c) >= 128 ? 255 : 0,
+                           blue && qBlue(c) >= 128 ? 255 : 0);
+        }
+    }
+}
+
+QImage areaPreview(const doc::Json& area, int screenColors, int fileIndex, bool chineseUnits)
+{
+    const int w = doc::readInt(area, "Area_Width"), h = doc::readInt(area, "Area_Height");
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > kMaxPagePixels)
+        return {};
+    QImage picture;
+    switch (doc::readInt(area, "Area_type")) {
+    case doc::TemperatureArea:
+    case doc::HumidityArea: {
+        picture = newPagePicture(w, h);
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, sensorSample(area, chineseUnits));
+        break;
+    }
+    case doc::PictureTextArea:
+    case doc::DynamicArea: {
+        const doc::Json* files = doc::readArray(area, "Area_lstfile");
+        if (files && !files->empty()) {
+            const size_t at = fileIndex >= 0 && fileIndex < static_cast<int>(files->size()) ? size_t(fileIndex) : 0;
+            picture = filePreview((*files)[at], w, h);
+            if (picture.isNull())
+                return {};
+            break;
+        }
+        picture = placeholderPicture(w, h, doc::readString(area, "Area_Name"));
+        break;
+    }
+    default:
+        picture = placeholderPicture(w, h, doc::readString(area, "Area_Name"));
+        break;
+    }
+    drawAreaBorders(picture, area);
+    showInScreenColors(picture, screenColors);
+    return picture;
+}
+
+} // namespace lv::compiler

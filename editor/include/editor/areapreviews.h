@@ -1,0 +1,77 @@
+#pragma once
+
+#include "document/json.h"
+
+#include <QFileSystemWatcher>
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace lv::editor {
+
+// The pictures the layout surface shows for areas, drawn off the
+// user-interface thread by the compiler's renderers so that a large picture
+// or a long rich-text file never holds up typing or dragging. A request
+// returns the latest picture at once (the previous one while a new one is
+// being drawn) and previewReady() says when a newer one is there. Pictures
+// are kept by the area's identity, not its position, so that an area deleted
+// before another never lends it its picture; and nothing here writes to the
+// documents. The same job looks for characters the area cannot show.
+class AreaPreviews : public QObject {
+    Q_OBJECT
+public:
+    explicit AreaPreviews(QObject* parent = nullptr);
+    ~AreaPreviews() override;
+
+    struct Result {
+        QImage picture;      // null until the first picture is drawn
+        bool current = false; // drawn from the area as it is now
+        std::vector<std::string> warnings; // characters the screen would not show
+        bool warningsKnown = false;
+    };
+
+    // The area's picture for a screen of `screenColors` colours showing file
+    // fileIndex (-1: the first). Place changes alone ("Area_X", "Area_Y") draw nothing anew.
+    Result request(int screen, int program, const doc::Json& area, int screenColors, int fileIndex, bool chineseUnits);
+
+    // Forgets every picture (another program folder, another language).
+    void clear();
+    // Waits until every picture asked for is drawn and delivered (tests, benchmarks).
+    void waitForIdle();
+
+signals:
+    void previewReady(int screen, int program);
+    // A file an area shows changed on disk.
+    void filesChanged();
+
+private:
+    struct Entry {
+        std::string content; // what the last request asked for
+        std::string drawn;   // what `picture` shows
+        std::string text;    // what `warnings` were looked for in
+        QImage picture;
+        std::vector<std::string> warnings;
+        bool warningsKnown = false;
+        std::shared_ptr<std::atomic<std::uint64_t>> latest = std::make_shared<std::atomic<std::uint64_t>>(0);
+    };
+    using Key = std::tuple<int, int, std::string>;
+
+    void deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
+                 std::optional<std::vector<std::string>> warnings);
+    void watch(const doc::Json& area);
+
+    QThreadPool m_pool;
+    std::map<Key, Entry> m_entries;
+    std::atomic<int> m_pending{0};
+    QFileSystemWatcher m_watcher;
+};
+
+} // namespace lv::editor

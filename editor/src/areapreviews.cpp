@@ -1,0 +1,170 @@
+#include "editor/areapreviews.h"
+
+#include "session/contentwarnings.h"
+
+#include "compiler/contentcheck.h"
+#include "compiler/preview.h"
+#include "platform/storedpath.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRunnable>
+#include <QThread>
+
+#include <filesystem>
+#include <optional>
+
+namespace lv::editor {
+
+namespace {
+
+// What the picture depends on: the record without its place, the screen's
+// colours, the file shown, and the files' sizes and times on disk (so that a
+// file saved again by another program is drawn again).
+std::string contentOf(const doc::Json& area, int colors, int fileIndex, bool chineseUnits)
+{
+    doc::Json key = area;
+    key.erase("Area_X");
+    key.erase("Area_Y");
+    std::string content = key.dump() + "|" + std::to_string(colors) + "|" + std::to_string(fileIndex) + "|"
+        + (chineseUnits ? "zh" : "-") + "|f:";
+    if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
+        for (const doc::Json& file : *files) {
+            const std::string stored = doc::readString(file, "File_Name");
+            std::error_code ec;
+            const std::filesystem::path path = platform::storedPathToNative(stored);
+            const auto size = std::filesystem::file_size(path, ec);
+            const auto time = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+            content += "|" + std::to_string(ec ? 0 : size) + ":" + std::to_string(time.time_since_epoch().count());
+        }
+    return content;
+}
+
+// What the characters the screen cannot show depend on: the text files and
+// the sensor's caption, font and unit. Effects, speeds and places do not.
+std::string textOf(const doc::Json& area, bool chineseUnits, const std::string& content)
+{
+    std::string key = std::to_string(doc::readInt(area, "Area_type")) + (chineseUnits ? "zh" : "-");
+    for (const char* k : {"Area_StaticText", "Area_StaticFont"})
+        key += "|" + doc::readString(area, k);
+    for (const char* k : {"Area_StaticSize", "Area_StaticBold", "Area_StaticItalic", "Area_StaticUnderline",
+                          "Area_TemperatureUnit"})
+        key += "|" + std::to_string(doc::readInt(area, k));
+    if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
+        for (const doc::Json& file : *files)
+            key += "|" + doc::readString(file, "File_Name") + ":" + std::to_string(doc::readInt(file, "File_Style"));
+    // The files' sizes and times, as the picture's key has them.
+    const auto times = content.rfind("|f:");
+    return key + (times == std::string::npos ? std::string() : content.substr(times));
+}
+
+} // namespace
+
+AreaPreviews::AreaPreviews(QObject* parent)
+    : QObject(parent)
+{
+    // One drawing thread: pictures come in the order asked for, and the
+    // user-interface thread keeps the other core.
+    m_pool.setMaxThreadCount(1);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { emit filesChanged(); });
+}
+
+AreaPreviews::~AreaPreviews()
+{
+    for (auto& [key, entry] : m_entries)
+        entry.latest->store(~std::uint64_t(0));
+    m_pool.waitForDone();
+}
+
+void AreaPreviews::watch(const doc::Json& area)
+{
+    const doc::Json* files = doc::readArray(area, "Area_lstfile");
+    if (!files)
+        return;
+    QStringList paths;
+    for (const doc::Json& file : *files) {
+        const QString path = QString::fromStdString(platform::storedPathToNative(doc::readString(file, "File_Name")).string());
+        if (!path.isEmpty() && !m_watcher.files().contains(path) && QFileInfo::exists(path))
+            paths << path;
+    }
+    if (!paths.isEmpty())
+        m_watcher.addPaths(paths);
+}
+
+AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::Json& area, int colors, int fileIndex,
+                                           bool chineseUnits)
+{
+    // Identity: the area's own name for itself, which no edit changes.
+    Key key{screen, program, doc::readString(area, "Area_Idname")};
+    Entry& entry = m_entries[key];
+    const std::string content = contentOf(area, colors, fileIndex, chineseUnits);
+    if (content != entry.content) {
+        entry.content = content;
+        const std::uint64_t generation = ++*entry.latest;
+        watch(area);
+        ++m_pending;
+        // The characters are looked for again only when the text changed.
+        const std::string text = textOf(area, chineseUnits, content);
+        const bool checkText = text != entry.text;
+        entry.text = text;
+        std::shared_ptr<std::atomic<std::uint64_t>> latest = entry.latest;
+        m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, fileIndex, chineseUnits, content,
+                                        checkText] {
+            if (latest->load() != generation) {
+                // Asked for again meanwhile: only the newest is drawn.
+                QMetaObject::invokeMethod(this, [this] { --m_pending; }, Qt::QueuedConnection);
+                return;
+            }
+            QImage picture = compiler::areaPreview(area, colors, fileIndex, chineseUnits);
+            std::optional<std::vector<compiler::ContentProblem>> problems;
+            if (checkText)
+                problems = compiler::areaContentProblems(area, chineseUnits);
+            QMetaObject::invokeMethod(
+                this,
+                [this, key, generation, content, picture = std::move(picture), area, problems = std::move(problems)] {
+                    --m_pending;
+                    deliver(key, generation, content, picture,
+                            problems ? std::optional(session::describeContentProblems(area, *problems)) : std::nullopt);
+                },
+                Qt::QueuedConnection);
+        }));
+    }
+    return {entry.picture, entry.drawn == entry.content, entry.warnings, entry.warningsKnown};
+}
+
+void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
+                           std::optional<std::vector<std::string>> warnings)
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end() || it->second.latest->load() != generation)
+        return;
+    Entry& entry = it->second;
+    entry.drawn = content;
+    // A file without a preview (a .GIF) leaves the picture the area had.
+    if (!picture.isNull())
+        entry.picture = std::move(picture);
+    if (warnings) {
+        entry.warnings = std::move(*warnings);
+        entry.warningsKnown = true;
+    }
+    emit previewReady(std::get<0>(key), std::get<1>(key));
+}
+
+void AreaPreviews::clear()
+{
+    for (auto& [key, entry] : m_entries)
+        entry.latest->store(~std::uint64_t(0));
+    m_entries.clear();
+    if (!m_watcher.files().isEmpty())
+        m_watcher.removePaths(m_watcher.files());
+}
+
+void AreaPreviews::waitForIdle()
+{
+    while (m_pending > 0) {
+        m_pool.waitForDone(50);
+        QCoreApplication::sendPostedEvents(this);
+    }
+}
+
+} // namespace lv::editor

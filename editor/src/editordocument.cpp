@@ -1,0 +1,384 @@
+#include "editor/editordocument.h"
+
+#include "session/arealayout.h"
+#include "session/areasettings.h"
+
+#include "document/templates.h"
+#include "i18n/translate.h"
+#include "protocol/models.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace lv::editor {
+
+using Kind = doc::TreeNode::Kind;
+
+namespace {
+
+session::NodeRef programNode(int screen, int program)
+{
+    return {Kind::Program, screen, program, -1, 0};
+}
+
+session::NodeRef areaNode(int screen, int program, int area)
+{
+    return {Kind::Area, screen, program, area, 0};
+}
+
+int areaCount(const doc::Json& program)
+{
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    return areas ? static_cast<int>(areas->size()) : 0;
+}
+
+// One program record before and after a change.
+class ProgramStep : public QUndoCommand {
+public:
+    ProgramStep(EditorDocument& document, int screen, int program, doc::Json before, doc::Json after,
+                const QString& text, EditorDocument::Merge merge, session::NodeRef focusAfter,
+                session::NodeRef focusBefore)
+        : QUndoCommand(text)
+        , m_document(document)
+        , m_screen(screen)
+        , m_program(program)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_merge(std::move(merge))
+        , m_focusAfter(focusAfter)
+        , m_focusBefore(focusBefore)
+    {
+    }
+
+    void redo() override
+    {
+        // The change is made before the step is pushed.
+        if (m_done) {
+            m_done = false;
+            return;
+        }
+        m_document.applyProgram(m_screen, m_program, m_after, areaCount(m_before) != areaCount(m_after), m_focusAfter);
+    }
+    void undo() override
+    {
+        m_document.applyProgram(m_screen, m_program, m_before, areaCount(m_before) != areaCount(m_after),
+                                m_focusBefore);
+    }
+    int id() const override { return m_merge.id; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto* next = static_cast<const ProgramStep*>(other);
+        if (next->m_merge.key != m_merge.key || next->m_screen != m_screen || next->m_program != m_program)
+            return false;
+        m_after = next->m_after;
+        return true;
+    }
+
+private:
+    EditorDocument& m_document;
+    int m_screen, m_program;
+    doc::Json m_before, m_after;
+    EditorDocument::Merge m_merge;
+    session::NodeRef m_focusAfter, m_focusBefore;
+    bool m_done = true;
+};
+
+// The whole program list before and after programs were added or removed.
+class ProgramListStep : public QUndoCommand {
+public:
+    ProgramListStep(EditorDocument& document, int screen, doc::Json before, doc::Json after, const QString& text,
+                    session::NodeRef focusAfter, session::NodeRef focusBefore)
+        : QUndoCommand(text)
+        , m_document(document)
+        , m_screen(screen)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_focusAfter(focusAfter)
+        , m_focusBefore(focusBefore)
+    {
+    }
+    void redo() override
+    {
+        if (m_done) {
+            m_done = false;
+            return;
+        }
+        m_document.applyPrograms(m_screen, m_after, m_focusAfter);
+    }
+    void undo() override { m_document.applyPrograms(m_screen, m_before, m_focusBefore); }
+
+private:
+    EditorDocument& m_document;
+    int m_screen;
+    doc::Json m_before, m_after;
+    session::NodeRef m_focusAfter, m_focusBefore;
+    bool m_done = true;
+};
+
+} // namespace
+
+EditorDocument::EditorDocument(session::Workspace& workspace, QObject* parent)
+    : QObject(parent)
+    , m_workspace(workspace)
+    , m_stack(new QUndoStack(this))
+{
+    m_workspace.project().setDiskChangeHandler([this](const std::filesystem::path& path) {
+        const QString file = QString::fromStdString(path.string());
+        if (m_question && m_question(file))
+            return doc::DiskChangeAnswer::Overwrite;
+        const doc::Project& project = m_workspace.project();
+        for (int s = 0; s < project.screenCount(); ++s)
+            if (project.programDocumentPath(s) == path)
+                m_reload.insert(s);
+        return doc::DiskChangeAnswer::Keep;
+    });
+}
+
+EditorDocument::~EditorDocument()
+{
+    m_workspace.project().setDiskChangeHandler({});
+}
+
+void EditorDocument::setDiskChangeQuestion(std::function<bool(const QString&)> question)
+{
+    m_question = std::move(question);
+}
+
+std::string EditorDocument::modelName(int screen) const
+{
+    const doc::Project& project = m_workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return {};
+    return std::string(protocol::ModelNameFromIndex(
+        protocol::ModelIndexFromCode(doc::readInt(project.screens()[static_cast<size_t>(screen)], "Screen_control"))));
+}
+
+bool EditorDocument::chineseUnits() const
+{
+    return m_workspace.compileOptions().chineseUnits;
+}
+
+const doc::Json* EditorDocument::program(int screen, int program) const
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    if (!programs || program < 0 || program >= static_cast<int>(programs->size()))
+        return nullptr;
+    return &(*programs)[static_cast<size_t>(program)];
+}
+
+void EditorDocument::afterFailure(const std::string& message)
+{
+    // The operator kept another program's version of a document: read it
+    // again, and forget the steps that would put ours back.
+    std::set<int> reload;
+    reload.swap(m_reload);
+    QString text = QString::fromStdString(message);
+    for (int screen : reload) {
+        if (Status reloaded = m_workspace.project().reloadProgramDocument(screen); !reloaded)
+            text += QStringLiteral("\n") + QString::fromStdString(reloaded.error());
+        m_stack->clear();
+        emit structureChanged(screen, {Kind::Screen, screen, -1, -1, 0});
+    }
+    emit failed(text);
+}
+
+void EditorDocument::pushProgramStep(int screen, int program, doc::Json before, const QString& text, Merge merge,
+                                     const session::NodeRef& focusAfter, const session::NodeRef& focusBefore)
+{
+    const doc::Json* after = this->program(screen, program);
+    const bool structure = after && areaCount(before) != areaCount(*after);
+    m_stack->push(new ProgramStep(*this, screen, program, std::move(before), after ? *after : doc::Json::object(), text,
+                                  std::move(merge), focusAfter, focusBefore));
+    if (structure)
+        emit structureChanged(screen, focusAfter);
+    else
+        emit programChanged(screen, program);
+}
+
+void EditorDocument::pushListStep(int screen, doc::Json before, const QString& text,
+                                  const session::NodeRef& focusAfter, const session::NodeRef& focusBefore)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    m_stack->push(new ProgramListStep(*this, screen, std::move(before), programs ? *programs : doc::Json::array(), text,
+                                      focusAfter, focusBefore));
+    emit structureChanged(screen, focusAfter);
+}
+
+// ---- Programs ----
+
+Result<int> EditorDocument::addProgram(int screen)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    const doc::Json before = programs ? *programs : doc::Json::array();
+    Result<int> added = doc::addProgram(m_workspace.project(), screen, modelName(screen));
+    if (!added) {
+        afterFailure(added.error());
+        return added;
+    }
+    pushListStep(screen, before, qtr("Add program"), programNode(screen, *added), {Kind::Screen, screen, -1, -1, 0});
+    return added;
+}
+
+Result<bool> EditorDocument::deleteProgram(int screen, int program)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    const doc::Json before = programs ? *programs : doc::Json::array();
+    Result<bool> deleted = doc::deleteProgram(m_workspace.project(), screen, program);
+    if (!deleted) {
+        afterFailure(deleted.error());
+        return deleted;
+    }
+    // The node shown afterwards: the next program, else the one before, else the screen.
+    const int left = static_cast<int>(m_workspace.project().programs(screen)->size());
+    session::NodeRef focus{Kind::Screen, screen, -1, -1, 0};
+    if (*deleted)
+        focus = programNode(screen, 0);
+    else if (program < left)
+        focus = programNode(screen, program);
+    else if (program > 0)
+        focus = programNode(screen, program - 1);
+    pushListStep(screen, before, qtr("Delete program"), focus, programNode(screen, program));
+    return deleted;
+}
+
+Status EditorDocument::setProgramKind(int screen, int program, int kind)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    const doc::Json before = programs ? *programs : doc::Json::array();
+    if (Status set = doc::setProgramKind(m_workspace.project(), screen, program, kind); !set) {
+        afterFailure(set.error());
+        return set;
+    }
+    pushListStep(screen, before, qtr("Change program type"), programNode(screen, program), programNode(screen, program));
+    return {};
+}
+
+Status EditorDocument::setProgramRecord(int screen, int program, doc::Json record, const QString& text, Merge merge)
+{
+    const doc::Json* current = this->program(screen, program);
+    if (!current)
+        return fail(formatText(lv::tr("Screen %1 has no program number %2."), {std::to_string(screen), std::to_string(program)}));
+    if (*current == record)
+        return {};
+    const doc::Json before = *current;
+    if (Status set = doc::replaceProgram(m_workspace.project(), screen, program, std::move(record)); !set) {
+        afterFailure(set.error());
+        return set;
+    }
+    pushProgramStep(screen, program, before, text, std::move(merge), programNode(screen, program),
+                    programNode(screen, program));
+    return {};
+}
+
+// ---- Areas ----
+
+Result<int> EditorDocument::addArea(int screen, int program, int type)
+{
+    const doc::Json* current = this->program(screen, program);
+    const doc::Json before = current ? *current : doc::Json::object();
+    Result<int> added = doc::addArea(m_workspace.project(), screen, program, type, modelName(screen));
+    if (!added) {
+        afterFailure(added.error());
+        return added;
+    }
+    const doc::Json& record = (*this->program(screen, program))["Pro_lstArea"][static_cast<size_t>(*added)];
+    const doc::Json sized = session::withSensorSampleSize(
+        record, session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(screen)],
+                                         *this->program(screen, program)),
+        chineseUnits());
+    if (sized != record)
+        if (Status set = doc::replaceArea(m_workspace.project(), screen, program, *added, sized); !set) {
+            // The area stays at its default size; the next change sizes it.
+            emit failed(QString::fromStdString(set.error()));
+        }
+    pushProgramStep(screen, program, before, qtr("Add area"), {}, areaNode(screen, program, *added),
+                    programNode(screen, program));
+    return added;
+}
+
+Status EditorDocument::deleteArea(int screen, int program, int area)
+{
+    const doc::Json* current = this->program(screen, program);
+    const doc::Json before = current ? *current : doc::Json::object();
+    if (Status deleted = doc::deleteArea(m_workspace.project(), screen, program, area); !deleted) {
+        afterFailure(deleted.error());
+        return deleted;
+    }
+    const int left = areaCount(*this->program(screen, program));
+    session::NodeRef focus = programNode(screen, program);
+    if (area < left)
+        focus = areaNode(screen, program, area);
+    else if (area > 0)
+        focus = areaNode(screen, program, area - 1);
+    pushProgramStep(screen, program, before, qtr("Delete area"), {}, focus, areaNode(screen, program, area));
+    return {};
+}
+
+Status EditorDocument::setAreaRecord(int screen, int program, int area, doc::Json record, const QString& text,
+                                     Merge merge)
+{
+    const doc::Json* current = this->program(screen, program);
+    if (!current)
+        return fail(formatText(lv::tr("Screen %1 has no program number %2."), {std::to_string(screen), std::to_string(program)}));
+    const doc::Json before = *current;
+    const doc::Json* areas = doc::readArray(before, "Pro_lstArea");
+    if (areas && area >= 0 && area < static_cast<int>(areas->size()) && (*areas)[static_cast<size_t>(area)] == record)
+        return {};
+    if (Status set = doc::replaceArea(m_workspace.project(), screen, program, area, std::move(record)); !set) {
+        afterFailure(set.error());
+        return set;
+    }
+    if (!merge.key.isEmpty() || merge.id >= 0)
+        merge.key += QStringLiteral("/%1").arg(area);
+    pushProgramStep(screen, program, before, text, std::move(merge), areaNode(screen, program, area),
+                    areaNode(screen, program, area));
+    return {};
+}
+
+Status EditorDocument::setAreaRect(int screen, int program, int area, const doc::AreaRect& rect, const QString& text,
+                                   Merge merge)
+{
+    const doc::Json* current = this->program(screen, program);
+    if (!current)
+        return fail(formatText(lv::tr("Screen %1 has no program number %2."), {std::to_string(screen), std::to_string(program)}));
+    const doc::Json* areas = doc::readArray(*current, "Pro_lstArea");
+    if (!areas || area < 0 || area >= static_cast<int>(areas->size()))
+        return fail(formatText(lv::tr("Program %1 of screen %2 has no area number %3."),
+                               {std::to_string(program), std::to_string(screen), std::to_string(area)}));
+    doc::Json record = (*areas)[static_cast<size_t>(area)];
+    record["Area_X"] = rect.x;
+    record["Area_Y"] = rect.y;
+    record["Area_Width"] = rect.width;
+    record["Area_Height"] = rect.height;
+    // A sensor area keeps the size of its sample wherever it goes.
+    record = session::withSensorSampleSize(
+        std::move(record),
+        session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(screen)], *current), chineseUnits());
+    return setAreaRecord(screen, program, area, std::move(record), text, std::move(merge));
+}
+
+// ---- Undo and redo ----
+
+void EditorDocument::applyProgram(int screen, int program, const doc::Json& record, bool structure,
+                                  const session::NodeRef& focus)
+{
+    if (Status set = doc::replaceProgram(m_workspace.project(), screen, program, record); !set) {
+        afterFailure(set.error());
+        return;
+    }
+    if (structure)
+        emit structureChanged(screen, focus);
+    else
+        emit programChanged(screen, program);
+}
+
+void EditorDocument::applyPrograms(int screen, const doc::Json& programs, const session::NodeRef& focus)
+{
+    if (Status set = doc::replacePrograms(m_workspace.project(), screen, programs); !set) {
+        afterFailure(set.error());
+        return;
+    }
+    emit structureChanged(screen, focus);
+}
+
+} // namespace lv::editor

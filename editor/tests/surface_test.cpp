@@ -1,0 +1,273 @@
+// The layout surface: areas moved and resized with the mouse and the keys,
+// zoom, and the previews it shows, against real documents.
+#include "editorfixture.h"
+
+#include "editor/areapage.h"
+#include "editor/editordocument.h"
+#include "editor/layoutsurface.h"
+#include "editor/screentreemodel.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTreeView>
+#include <QPainter>
+#include <QTest>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+using namespace lv;
+using namespace lv::editor;
+using namespace lv::editor::test;
+
+namespace {
+
+// Drags from one LED to another with the left button, as the operator would.
+void drag(LayoutSurface& s, QPointF fromLed, QPointF toLed)
+{
+    const QRect panel = s.panelRect();
+    const auto at = [&](QPointF led) {
+        return QPoint(panel.left() + static_cast<int>(led.x() * s.zoom()), panel.top() + static_cast<int>(led.y() * s.zoom()));
+    };
+    QTest::mousePress(s.viewport(), Qt::LeftButton, {}, at(fromLed));
+    // Through the middle too: the surface follows every step.
+    QTest::mouseMove(s.viewport(), (at(fromLed) + at(toLed)) / 2);
+    QTest::mouseMove(s.viewport(), at(toLed));
+    QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, at(toLed));
+}
+
+QRgb rgb(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+} // namespace
+
+class SurfaceTest : public QObject {
+    Q_OBJECT
+
+private:
+    EditorFolder m_folder;
+
+private slots:
+    void initTestCase() { prepareApplication(); }
+
+    void movingAndResizingWithTheMouse()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 32, 16), areaAt(doc::PictureTextArea, 64, 16, 20, 8)}});
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        LayoutSurface& s = *w->surface();
+
+        // A press on an area selects it (and its node), a drag moves it by whole LEDs.
+        drag(s, {5.5, 5.5}, {15.5, 8.5});
+        QCOMPARE(w->navigator().area(), 0);
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{10, 3, 32, 16}));
+        QCOMPARE(s.areas()[0].rect, (doc::AreaRect{10, 3, 32, 16}));
+        QCOMPARE(w->document()->undoStack()->count(), 1); // a whole drag is one step
+
+        // The bottom-right handle resizes; past the screen's edge it stops there.
+        drag(s, {42, 19}, {47, 21});
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{10, 3, 37, 18}));
+        drag(s, {47, 21}, {300, 300});
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{10, 3, 118, 29}));
+        // A move stops at the edge too, its size kept.
+        drag(s, {20.5, 10.5}, {-50.5, -50.5});
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{0, 0, 118, 29}));
+        QCOMPARE(w->document()->undoStack()->count(), 4);
+
+        // A click that moves nothing writes nothing; the background deselects.
+        const std::string before = m_folder.bytes();
+        drag(s, {120.5, 20.5}, {120.5, 20.5});
+        QCOMPARE(w->navigator().area(), -1);
+        drag(s, {70.5, 20.5}, {70.5, 20.5});
+        QCOMPARE(w->navigator().area(), 1); // the one drawn on top
+        QCOMPARE(m_folder.bytes(), before);
+        QTest::mouseClick(s.viewport(), Qt::LeftButton, {}, s.panelRect().topLeft() - QPoint(5, 5));
+        QCOMPARE(s.selectedArea(), -1);
+        QCOMPARE(w->navigator().area(), -1);
+        QCOMPARE(m_folder.bytes(), before);
+    }
+
+    void snapKeysStopAtTheirNeighbour()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 20, 16), areaAt(doc::PictureTextArea, 40, 0, 20, 16)}});
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0/1")));
+        LayoutSurface& s = *w->surface();
+        QTest::keyClick(&s, Qt::Key_Left);
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_X"), 20);
+        // Again: it touches the first area and stays, never jumping into it.
+        QTest::keyClick(&s, Qt::Key_Left);
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_X"), 20);
+        QTest::keyClick(&s, Qt::Key_Right);
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_X"), 108);
+        QTest::keyClick(&s, Qt::Key_Down);
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_Y"), 16);
+        w->action(Command::AlignTop)->trigger();
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_Y"), 0);
+
+        // Nudges in one direction merge into one step; undo takes them back at once.
+        const std::string before = m_folder.bytes();
+        const int steps = w->document()->undoStack()->count();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(&s, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(doc::readInt(m_folder.savedArea(1), "Area_X"), 105);
+        QCOMPARE(w->document()->undoStack()->count(), steps + 1);
+        QTest::keyClick(&s, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(w->document()->undoStack()->count(), steps + 2);
+        w->action(Command::Undo)->trigger();
+        w->action(Command::Undo)->trigger();
+        QCOMPARE(m_folder.bytes(), before);
+
+        // Delete asks first; Tab goes back to the tree on the area's node.
+        m_folder.answer = [](const QString&) { return false; };
+        QTest::keyClick(&s, Qt::Key_Delete);
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("Continue to delete this item?"));
+        QCOMPARE(m_folder.bytes(), before);
+        m_folder.answer = [](const QString&) { return true; };
+        QTest::keyClick(&s, Qt::Key_Tab);
+        QCOMPARE(w->tree()->currentIndex(), w->treeModel()->indexForPath(QStringLiteral("0/0/1")));
+    }
+
+    void zoomIsInWholePixelsPerLedAndKeepsThePointer()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 20, 16)}});
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        LayoutSurface& s = *w->surface();
+        s.resize(700, 400);
+        QCoreApplication::processEvents();
+        w->action(Command::ZoomFit)->trigger();
+        QVERIFY(s.fitsWindow());
+        QVERIFY(s.zoom() >= 1 && s.zoom() <= 16);
+        QVERIFY(s.panelRect().width() <= s.viewport()->width());
+
+        // Ctrl+wheel about the pointer: the LED under it stays under it.
+        const QPoint pointer = s.panelRect().center();
+        const QPointF before = s.toLed(pointer);
+        for (int i = 0; i < 20; ++i) {
+            QWheelEvent wheel(pointer, s.viewport()->mapToGlobal(pointer), {}, QPoint(0, 120), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(s.viewport(), &wheel);
+        }
+        QCOMPARE(s.zoom(), 16);
+        QVERIFY(!s.fitsWindow());
+        QVERIFY(std::abs(s.toLed(pointer).x() - before.x()) < 1.0);
+        QVERIFY(std::abs(s.toLed(pointer).y() - before.y()) < 1.0);
+        for (int i = 0; i < 20; ++i)
+            w->action(Command::ZoomOut)->trigger();
+        QCOMPARE(s.zoom(), 1);
+
+        // At 16 pixels a LED a drag still lands on whole LEDs.
+        s.setZoom(16);
+        const QRect area = s.viewRect({0, 0, 20, 16});
+        QTest::mousePress(s.viewport(), Qt::LeftButton, {}, area.topLeft() + QPoint(20, 20));
+        QTest::mouseMove(s.viewport(), area.topLeft() + QPoint(20 + 16 * 3 + 5, 20));
+        QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, area.topLeft() + QPoint(20 + 16 * 3 + 5, 20));
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{3, 0, 20, 16}));
+
+        // The grid shows from 6 pixels a LED: lines between LEDs of the black panel.
+        s.setZoom(8);
+        const QImage shown = s.viewport()->grab().toImage();
+        const QPoint corner = s.viewRect({40, 20, 1, 1}).topLeft();
+        QVERIFY(rgb(shown, corner.x(), corner.y() + 4) != 0x000000);
+        QCOMPARE(rgb(shown, corner.x() + 4, corner.y() + 4), 0x000000u);
+    }
+
+    // The surface shows what the screen shows: a text file in red, a picture
+    // in the colours the screen has.
+    void previewsInTheScreensColours_data()
+    {
+        QTest::addColumn<int>("colors");
+        QTest::newRow("one colour") << 1;
+        QTest::newRow("two colours") << 2;
+    }
+    void previewsInTheScreensColours()
+    {
+        QFETCH(int, colors);
+        m_folder.make({}, colors);
+        const fs::path text = m_folder.root / "Documents" / "hello.txt";
+        const fs::path picture = m_folder.root / "Documents" / "halves.bmp";
+        std::ofstream(text) << "HELLO";
+        QImage halves(32, 16, QImage::Format_RGB32);
+        QPainter(&halves).fillRect(0, 0, 16, 16, Qt::green);
+        QPainter(&halves).fillRect(16, 0, 16, 16, Qt::yellow);
+        QVERIFY(halves.save(QString::fromStdString(picture.string()), "BMP"));
+        doc::Json a = areaAt(doc::PictureTextArea, 0, 0, 64, 16);
+        a["Area_lstfile"] = doc::Json::array({doc::newFileRecord(text.string(), false)});
+        doc::Json b = areaAt(doc::PictureTextArea, 64, 0, 32, 16);
+        b["Area_lstfile"] = doc::Json::array({doc::newFileRecord(picture.string(), false)});
+        m_folder.make({{a, b}}, colors);
+        std::ofstream(text) << "HELLO";
+        QVERIFY(halves.save(QString::fromStdString(picture.string()), "BMP"));
+
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        settle(*w);
+        const std::vector<SurfaceArea>& areas = w->surface()->areas();
+        QCOMPARE(areas.size(), size_t(2));
+        int red = 0, other = 0;
+        const QImage& words = areas[0].picture;
+        QCOMPARE(words.size(), QSize(64, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 64; ++x) {
+                red += rgb(words, x, y) == 0xFF0000;
+                other += rgb(words, x, y) != 0xFF0000 && rgb(words, x, y) != 0;
+            }
+        QVERIFY(red > 20);
+        QCOMPARE(other, 0);
+        const QImage& shown = areas[1].picture;
+        QCOMPARE(shown.size(), QSize(32, 16));
+        QCOMPARE(rgb(shown, 4, 8), colors == 1 ? 0x000000u : 0x00FF00u);
+        QCOMPARE(rgb(shown, 24, 8), colors == 1 ? 0xFF0000u : 0xFFFF00u);
+        // And the window draws them: the picture's right half at its place.
+        const QImage window = w->surface()->viewport()->grab().toImage();
+        const QRect right = w->surface()->viewRect({64 + 24, 8, 1, 1});
+        QCOMPARE(rgb(window, right.center().x(), right.center().y()), colors == 1 ? 0xFF0000u : 0xFFFF00u);
+    }
+
+    // A changed file or effect draws the preview again; a move alone does not.
+    void previewsFollowTheirFileAndEffect()
+    {
+        m_folder.make();
+        const fs::path text = m_folder.root / "Documents" / "long.txt";
+        doc::Json a = areaAt(doc::PictureTextArea, 0, 0, 64, 16);
+        a["Area_lstfile"] = doc::Json::array({doc::newFileRecord(text.string(), false)});
+        m_folder.make({{a}}, 2);
+        std::ofstream(text) << "A";
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        settle(*w);
+        const QImage first = w->surface()->areas()[0].picture;
+        QVERIFY(!first.isNull());
+
+        // Another program writes the file: the picture follows.
+        std::ofstream(text) << "WWWWWW";
+        fs::last_write_time(text, fs::last_write_time(text) + std::chrono::seconds(2));
+        QTRY_VERIFY_WITH_TIMEOUT((settle(*w), w->surface()->areas()[0].picture != first), 5000);
+        const QImage wide = w->surface()->areas()[0].picture;
+
+        // "Move Down" lays the text out as one column: drawn again.
+        QTest::keyClick(w->areaPage()->effectList(), Qt::Key_End);
+        QCOMPARE(doc::readInt(m_folder.savedArea(0)["Area_lstfile"][0], "File_Stunt"), 5);
+        settle(*w);
+        QTRY_VERIFY_WITH_TIMEOUT((settle(*w), w->surface()->areas()[0].picture != wide), 5000);
+
+        // A move keeps the picture as it was drawn.
+        const QImage before = w->surface()->areas()[0].picture;
+        QTest::keyClick(w->surface(), Qt::Key_Right);
+        QCOMPARE(doc::readInt(m_folder.savedArea(0), "Area_X"), 64);
+        QCOMPARE(w->surface()->areas()[0].picture.cacheKey(), before.cacheKey());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    ::setenv("LANGUAGE", "en_US", 1);
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    QApplication app(argc, argv);
+    SurfaceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "surface_test.moc"
