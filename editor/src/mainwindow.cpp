@@ -94,6 +94,7 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
     };
     m_askCode = [this] { return device::askAccessCode(this); };
     m_runDialog = [](QDialog& dialog) { dialog.exec(); };
+    m_chooseFile = [this](bool save, const QString& proposed) { return chooseProgramFile(this, save, proposed); };
     m_choose = [this](const QString& text, const QStringList& answers) {
         QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
         std::vector<QAbstractButton*> buttons;
@@ -455,6 +456,24 @@ void TFrm_Main::onCommand(Command id)
     switch (id) {
     case Command::Exit:
         close();
+        break;
+    case Command::ShareProgram:
+        ShareSelectedProgram();
+        break;
+    case Command::UnshareProgram:
+        UnshareSelectedProgram();
+        break;
+    case Command::DeleteSharedProgram:
+        DeleteSelectedSharedProgram();
+        break;
+    case Command::NewProgramFile:
+        NewProgramFile();
+        break;
+    case Command::OpenProgramFile:
+        OpenProgramFile();
+        break;
+    case Command::SaveProgramFileAs:
+        SaveProgramFileAs();
         break;
     case Command::GeneralProgram:
         AddProgram();

@@ -52,6 +52,9 @@ class ScreenInfoPage;
 // left, the layout surface in the middle, the property pages on the right and
 // the status bar. It holds no rules of its own: the session decides, the
 // window shows and asks.
+// The open or save dialog for a program document ("*.pj"), starting at `proposed`.
+QString chooseProgramFile(QWidget* parent, bool save, const QString& proposed);
+
 class TFrm_Main : public QMainWindow, private session::SendFrontEnd {
     Q_OBJECT
 public:
@@ -105,6 +108,18 @@ public:
     // the index chosen, or -1 when the box was closed.
     using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+
+    // ---- Shared programs and program files (mainwindow_files.cpp) ----
+    void ShareSelectedProgram();
+    void UnshareSelectedProgram();
+    void DeleteSelectedSharedProgram();
+    void NewProgramFile();
+    void OpenProgramFile();
+    void SaveProgramFileAs();
+    // The open and save dialogs of the program files, so that tests can
+    // answer them: the chosen path, or empty when cancelled.
+    using FileChooser = std::function<QString(bool save, const QString& proposed)>;
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // The selection procedure, run for the tree's current node.
     void TreeClick();
@@ -222,6 +237,11 @@ private:
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
     Chooser m_choose;
+    FileChooser m_chooseFile;
+    // After a change of several screens' documents outside the undo stack.
+    void afterScreensChanged(const std::vector<int>& screens, const session::NodeRef& focus);
+    // The other screens' nodes of a shared program after it was edited.
+    void refreshSharedCopies(int screen, int program);
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
