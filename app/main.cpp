@@ -2,7 +2,7 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
-//             [--dialog parameters|parameters-direct [--page N]]
+//             [--dialog parameters|parameters-direct|share [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
@@ -56,7 +56,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
     const QCommandLineOption dialog(QStringLiteral("dialog"),
                                     QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
-                                                   "(parameters or parameters-direct) instead."),
+                                                   "(parameters or parameters-direct) or of the program sharing "
+                                                   "dialog (share, for the selected program) instead."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -103,6 +104,27 @@ int main(int argc, char** argv)
         bool saved = false;
         if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
+            if (name == QLatin1String("share")) {
+                // The advice to rename first is answered "Cancel", which goes on to the dialog.
+                window.setAsker([](const QString& title, const QString& text, bool question) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+                    return !question;
+                });
+                window.setDialogRunner([&](QDialog& shown) {
+                    shown.show();
+                    QApplication::processEvents();
+                    saved = shown.grab().save(parser.value(screenshot));
+                    shown.reject();
+                });
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0/0"));
+                window.action(editor::Command::ShareProgram)->trigger();
+                if (!saved)
+                    std::fprintf(stderr, "lumivarta: the sharing dialog cannot be opened here\n");
+                window.setAsker([](const QString&, const QString&, bool) { return true; });
+                window.close();
+                return saved ? 0 : 1;
+            }
             if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
                 std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));
                 return 2;
