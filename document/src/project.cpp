@@ -1276,7 +1276,10 @@ void Project::finishPendingChange()
     for (const Json& file : *files) {
         const std::string target = readString(file, "Path");
         const auto bytes = file.find("Text");
-        if (target.empty() || bytes == file.end() || !bytes->is_string()) {
+        // Only documents: program documents (wherever Save As put them) and
+        // the screen list. A journal naming anything else is not ours.
+        const bool document = fs::path(target).extension() == ".pj" || fs::path(target) == screenListPath();
+        if (target.empty() || !document || bytes == file.end() || !bytes->is_string()) {
             fail(path, tr("It is not an interrupted change this program can complete; it is left as it is."));
             return;
         }

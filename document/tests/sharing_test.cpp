@@ -252,3 +252,19 @@ TEST_F(SharingTest, ADynamicProgramSharedBecomesSharedAndUnsharedNormal)
     ASSERT_TRUE(unshareProgram(project, 0, 0));
     EXPECT_EQ(readInt(programOf(project, 0, 0), "Pro_showstyle"), NormalProgram);
 }
+
+TEST_F(SharingTest, AJournalNamingAnythingButDocumentsIsLeftAlone)
+{
+    const fs::path outside = root / "notes.txt";
+    Json journal = Json::object();
+    journal["Files"] = Json::array({Json{{"Path", outside.string()}, {"Text", "overwritten"}},
+                                     Json{{"Path", project.programDocumentPath(1).string()}, {"Text", "{}"}}});
+    std::ofstream(project.pendingChangePath()) << dumpDocument(journal);
+    const auto before = disk();
+    Project again = reloaded();
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(disk(), before); // the journal included, for the operator to look at
+    EXPECT_TRUE(std::any_of(again.issues().begin(), again.issues().end(), [&](const LoadIssue& i) {
+        return i.file == project.pendingChangePath() && i.severity == LoadIssue::Severity::Error;
+    }));
+}

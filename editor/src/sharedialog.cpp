@@ -69,6 +69,7 @@ ShareScreensDialog::ShareScreensDialog(const doc::Project& project, int screen, 
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }
+    m_tree->setRootIsDecorated(!groupItems.empty());
     m_tree->expandAll();
 
     m_all->setCheckState(Qt::Checked);
