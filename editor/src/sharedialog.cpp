@@ -74,12 +74,18 @@ ShareScreensDialog::ShareScreensDialog(const doc::Project& project, int screen, 
 
     m_all->setCheckState(Qt::Checked);
     connect(m_all, &QCheckBox::clicked, this, [this](bool on) {
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
-            m_tree->topLevelItem(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-        // Screens outside any group have no parent to pass the state on.
-        QTreeWidgetItemIterator it(m_tree);
-        for (; *it; ++it)
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
             (*it)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        m_all->setChecked(on);
+    });
+
+    // "Select all" shows whether every screen is checked.
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this] {
+        bool all = true;
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+            if ((*it)->data(0, kScreenRole).isValid() && (*it)->checkState(0) != Qt::Checked)
+                all = false;
+        m_all->setChecked(all);
     });
 
     auto* buttons = new QDialogButtonBox(this);

@@ -141,7 +141,9 @@ private slots:
         w->setDialogRunner([](QDialog& dialog) {
             auto* share = qobject_cast<ShareScreensDialog*>(&dialog);
             share->selectAll()->click(); // none
+            QVERIFY(!share->selectAll()->isChecked());
             share->screenTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            QCOMPARE(share->chosenScreens(), std::vector<int>{1});
             dialog.accept();
         });
         w->action(Command::ShareProgram)->trigger();
