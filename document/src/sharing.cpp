@@ -67,6 +67,17 @@ std::vector<int> listedScreens(const Project& project, const Json& record)
     return screens;
 }
 
+// Whether the record with this "Pro_idname" lists the screen.
+bool isListed(Project& project, int screen, const std::string& idName)
+{
+    const int record = findSharedRecord(project, idName);
+    if (record < 0)
+        return false;
+    const std::vector<int> screens =
+        listedScreens(project, (*readArray(*project.sharedDocument(), "SharedProgram"))[static_cast<size_t>(record)]);
+    return std::find(screens.begin(), screens.end(), screen) != screens.end();
+}
+
 // Deletes the copy at `program` of `screen`; a screen without programs gets a
 // fresh normal one, as deleting a program does elsewhere.
 void deleteCopy(Project& project, int screen, int program, Undo& undo)
@@ -160,6 +171,9 @@ std::vector<int> sharedScreens(Project& project, int screen, int program)
         return {screen};
     std::vector<int> screens =
         listedScreens(project, (*readArray(*project.sharedDocument(), "SharedProgram"))[static_cast<size_t>(record)]);
+    // A copy that came with an opened file: not one of the record's screens.
+    if (std::find(screens.begin(), screens.end(), screen) == screens.end())
+        return {screen};
     screens.erase(std::remove(screens.begin(), screens.end(), screen), screens.end());
     screens.insert(screens.begin(), screen);
     return screens;
@@ -243,8 +257,8 @@ Status unshareProgram(Project& project, int screen, int program)
     if (!isSharedProgram(**target))
         return fail(tr("This program is not shared."));
     const std::string idName = readString(**target, "Pro_idname");
-    const int record = findSharedRecord(project, idName);
     std::vector<int> others = sharedScreens(project, screen, program);
+    const int record = others.size() > 1 || isListed(project, screen, idName) ? findSharedRecord(project, idName) : -1;
     others.erase(others.begin());
     for (int other : others)
         if (!project.programs(other))
@@ -272,8 +286,8 @@ Status deleteSharedProgram(Project& project, int screen, int program)
     if (!isSharedProgram(**target))
         return fail(tr("This program is not shared."));
     const std::string idName = readString(**target, "Pro_idname");
-    const int record = findSharedRecord(project, idName);
     const std::vector<int> screens = sharedScreens(project, screen, program);
+    const int record = screens.size() > 1 || isListed(project, screen, idName) ? findSharedRecord(project, idName) : -1;
     for (int s : screens)
         if (!project.programs(s))
             return fail(programAt(project, s, 0).error());

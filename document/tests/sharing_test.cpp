@@ -268,3 +268,25 @@ TEST_F(SharingTest, AJournalNamingAnythingButDocumentsIsLeftAlone)
         return i.file == project.pendingChangePath() && i.severity == LoadIssue::Severity::Error;
     }));
 }
+
+// A shared copy that arrived with an opened file (screen 4's document taken
+// from screen 1) is on its own: unsharing it touches no other screen and
+// keeps the record of the real sharing.
+TEST_F(SharingTest, ACopyFromAnOpenedFileDoesNotReachTheSharedScreens)
+{
+    const int with[] = {1, 2};
+    ASSERT_TRUE(shareProgram(project, 0, 0, with));
+    Json stray = programOf(project, 1, 1);
+    Json programs = *project.programs(3);
+    programs.push_back(stray);
+    ASSERT_TRUE(replacePrograms(project, 3, programs));
+    EXPECT_EQ(sharedScreens(project, 3, 1), (std::vector<int>{3}));
+    Json renamed = programOf(project, 3, 1);
+    renamed["Pro_name"] = "Only here";
+    ASSERT_TRUE(replaceProgram(project, 3, 1, renamed));
+    ASSERT_TRUE(unshareProgram(project, 3, 1));
+    Project again = reloaded();
+    EXPECT_EQ(copies(again), (std::vector<int>{0, 1, 1, -1, -1}));
+    EXPECT_NE(readString(programOf(again, 1, 1), "Pro_name"), "Only here");
+    EXPECT_EQ((*again.sharedDocument())["SharedProgram"].size(), 1u);
+}
