@@ -28,6 +28,15 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
     return b;
 }
 
+// A button at the right end of a form's row, at its own width.
+QHBoxLayout* rightAligned(QWidget* w)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(w);
+    return row;
+}
+
 QLineEdit* field(const char* name, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
@@ -72,7 +81,7 @@ TFrm_Firmware::TFrm_Firmware(ServiceContext context, bool withNotice, QWidget* p
     auto* update = new QWidget(m_pages);
     auto* current = firmwareGroup(qtr("Current firmware"), qtr("File name"), m_current, "current", update);
     m_check = button(qtr("Check"), "check", update);
-    static_cast<QFormLayout*>(current->layout())->addRow(QString(), m_check);
+    static_cast<QFormLayout*>(current->layout())->addRow(rightAligned(m_check));
     auto* fileBox = new QGroupBox(qtr("Firmware file"), update);
     auto* fileForm = new QFormLayout(fileBox);
     m_fileName = field("firmwareName", fileBox);
@@ -88,7 +97,7 @@ TFrm_Firmware::TFrm_Firmware(ServiceContext context, bool withNotice, QWidget* p
     }
     m_update = button(qtr("Update"), "update", fileBox);
     m_update->setEnabled(false);
-    fileForm->addRow(QString(), m_update);
+    fileForm->addRow(rightAligned(m_update));
     auto* updateLayout = new QVBoxLayout(update);
     updateLayout->addWidget(current);
     updateLayout->addWidget(fileBox);
@@ -99,7 +108,7 @@ TFrm_Firmware::TFrm_Firmware(ServiceContext context, bool withNotice, QWidget* p
     auto* factory = new QWidget(m_pages);
     auto* factoryBox = firmwareGroup(qtr("Current firmware"), qtr("File name"), m_factory, "factory", factory);
     m_check2 = button(qtr("Check"), "check2", factory);
-    static_cast<QFormLayout*>(factoryBox->layout())->addRow(QString(), m_check2);
+    static_cast<QFormLayout*>(factoryBox->layout())->addRow(rightAligned(m_check2));
     m_restore = button(qtr("Restore the Factory settings"), "restore", factory);
     auto* factoryLayout = new QVBoxLayout(factory);
     factoryLayout->addWidget(factoryBox);
@@ -260,7 +269,7 @@ TFrm_Fontconfiguration::TFrm_Fontconfiguration(ServiceContext context, QWidget* 
     m_download->setObjectName(QStringLiteral("download"));
     m_download->setAutoDefault(false);
     m_download->setEnabled(false);
-    form->addRow(QString(), m_download);
+    form->addRow(rightAligned(m_download));
     connect(browse, &QToolButton::clicked, this, &TFrm_Fontconfiguration::browseClicked);
     connect(m_download, &QPushButton::clicked, this, &TFrm_Fontconfiguration::downloadClicked);
 
