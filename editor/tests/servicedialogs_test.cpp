@@ -3,6 +3,7 @@
 // plan, the controller password and the password statuses of other jobs,
 // the firmware maintenance, the font download and the countdown.
 #include "editor/mainwindow.h"
+#include "editor/popupnotice.h"
 
 #include "device/servicedialogs.h"
 
@@ -493,9 +494,15 @@ private slots:
 
         // The factory code shows the notice button; a wrong code opens nothing.
         m_code = QStringLiteral("qetruvm");
-        w->setDialogRunner([&](QDialog& d) { noticeShown = !as<device::TFrm_Firmware>(d)->noticeButton()->isHidden(); });
+        w->setDialogRunner([&](QDialog& d) {
+            auto* dialog = as<device::TFrm_Firmware>(d);
+            noticeShown = !dialog->noticeButton()->isHidden();
+            dialog->noticeClicked();
+            waitIdle(*w);
+        });
         w->action(Command::FirmwareMaintenance)->trigger();
         QVERIFY(noticeShown);
+        QCOMPARE(w->notice()->text().trimmed(), QStringLiteral("Lumivarta kvsim virtual KV controller"));
         m_code = QStringLiteral("605");
         w->action(Command::FirmwareMaintenance)->trigger();
         QCOMPARE(m_asked.last(), QStringLiteral("Password Wrong!"));
