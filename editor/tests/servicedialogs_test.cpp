@@ -287,6 +287,7 @@ private slots:
         config.password = "abc123";
         config.strictPassword = true;
         startController(config);
+        fs::create_directories(m_root / "LogFiles"); // the send log is kept
         auto w = openWindow();
         QVERIFY(w->selectPath(QStringLiteral("0")));
 
@@ -377,6 +378,14 @@ private slots:
         removeOnce();
         QCOMPARE(doc::readInt(storedScreen(), "Screen_PA"), 1);
         QCOMPARE(doc::readString(storedScreen(), "Screen_PA1"), std::string());
+
+        // The send log tells of every job but never of a password.
+        std::string log;
+        for (const auto& entry : fs::directory_iterator(m_root / "LogFiles"))
+            log += readFile(entry.path());
+        QVERIFY(log.find("Set password") != std::string::npos);
+        for (const char* password : {"abc123", "xyz789", "xyz78"})
+            QVERIFY2(log.find(password) == std::string::npos, password);
     }
 
     void theEncryptionNeedsAFourthVersionControllerAndACode()
