@@ -40,6 +40,7 @@ namespace lv::editor {
 
 class AreaPage;
 class AreaPreviews;
+class ClusterSendWindow;
 class EditorDocument;
 class LayoutSurface;
 class PopupNotice;
@@ -129,6 +130,10 @@ public:
     void ShowProjectProper(int screen, int program);
     void ShowAreaProper(int screen, int program, int area);
 
+    // "Multi-screens Mode": the cluster send window, made on first use.
+    ClusterSendWindow* openClusterWindow();
+    ClusterSendWindow* clusterWindow() const { return m_cluster; }
+
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
     // One polling round of the gateway's online list.
@@ -148,6 +153,7 @@ private:
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
     void noteFailed(const std::string& message) override;
+    void programSendNoted(int screen) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
     void dialogStatus(session::SendDialog dialog, const std::string& text) override;
@@ -222,6 +228,7 @@ private:
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
     Chooser m_choose;
+    ClusterSendWindow* m_cluster = nullptr;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
