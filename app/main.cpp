@@ -2,12 +2,15 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
-//             [--dialog parameters|parameters-direct [--page N]]
+//             [--dialog parameters|parameters-direct|cluster [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
-//       the screen parameters dialog (normal or direct mode) on its page N.
+//       the screen parameters dialog (normal or direct mode) on its page N,
+//       or of the cluster send window sending the programs to every screen,
+//       paused once the first screen has ended.
 #include "editor/areapreviews.h"
+#include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,8 +30,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace lv;
+
+namespace {
+
+// The cluster send window in the middle of sending the programs to every
+// screen: paused once the first screen has ended, so that the rows show
+// their states side by side. The run is stopped before the window goes.
+bool clusterPicture(editor::TFrm_Main& window, const QString& file, QSize size)
+{
+    const auto pumpFor = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    editor::ClusterSendWindow* cluster = window.openClusterWindow();
+    cluster->resize(size);
+    cluster->tickScreens(session::allScreens(window.workspace().project()));
+    cluster->setTeller([](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    });
+    // What a check finds first, then the run.
+    cluster->check();
+    cluster->start();
+    const auto& rows = cluster->scheduler().rows();
+    pumpFor([&] { return !rows.empty() && rows.front().state == session::MultiSendRow::State::Finished; }, 10000);
+    cluster->pause();
+    pumpFor([] { return false; }, 300);
+    const bool saved = cluster->grab().save(file);
+    cluster->cancel();
+    pumpFor([&] { return cluster->scheduler().over(); }, 20000);
+    return saved;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,7 +95,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
     const QCommandLineOption dialog(QStringLiteral("dialog"),
                                     QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
-                                                   "(parameters or parameters-direct) instead."),
+                                                   "(parameters or parameters-direct) or of the cluster send "
+                                                   "window (cluster) instead."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -101,7 +141,9 @@ int main(int argc, char** argv)
         window.previews()->waitForIdle();
         QApplication::processEvents();
         bool saved = false;
-        if (parser.isSet(dialog)) {
+        if (parser.isSet(dialog) && parser.value(dialog) == QLatin1String("cluster")) {
+            saved = clusterPicture(window, parser.value(screenshot), window.size());
+        } else if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
             if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
                 std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));

@@ -121,8 +121,11 @@ ClusterSendWindow::ClusterSendWindow(session::Workspace& workspace, session::Sen
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    // Every column but the status text as wide as its longest cell, in
+    // whatever language; the status text takes the rest.
     m_grid->horizontalHeader()->setStretchLastSection(false);
-    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_grid->horizontalHeader()->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
     m_gridLabel->setBuddy(m_grid);
     rightLayout->addWidget(m_gridLabel);
@@ -415,8 +418,6 @@ void ClusterSendWindow::rowsReset()
     m_grid->setRowCount(static_cast<int>(m_scheduler.rows().size()));
     for (int r = 0; r < m_grid->rowCount(); ++r)
         showRow(r);
-    m_grid->resizeColumnsToContents();
-    m_grid->horizontalHeader()->setSectionResizeMode(StatusColumn, QHeaderView::Stretch);
     showSummary();
 }
 
