@@ -326,6 +326,8 @@ void ClusterSendWindow::start()
         tell(QString::fromStdString(input.error()));
         return;
     }
+    // Screens deleted in the main window since the list was shown drop out here.
+    refreshScreens();
     const std::vector<std::string> srcs = tickedScreens();
     if (srcs.empty()) {
         tell(qtr("Choose at least one screen to send to."));
@@ -362,6 +364,7 @@ void ClusterSendWindow::retryFailed()
 
 void ClusterSendWindow::check()
 {
+    refreshScreens();
     const std::vector<std::string> srcs = tickedScreens();
     if (srcs.empty()) {
         tell(qtr("Choose at least one screen to send to."));

@@ -10,6 +10,7 @@
 
 #include "compiler/fonts.h"
 #include "document/lastsend.h"
+#include "document/screenrecords.h"
 #include "i18n/translate.h"
 
 #include <QAction>
@@ -313,6 +314,26 @@ private slots:
             m_kvsim.links[c]->withController([](sim::VirtualController& v) { QVERIFY(!v.state().powerOn); });
         QCOMPARE(cellText(1, ClusterSendWindow::ResultColumn), QStringLiteral("Done"));
         QCOMPARE(m_told.size(), 1);
+        expectAllFree();
+    }
+
+    // A screen deleted in the main window while this window stood open drops
+    // out of the next run; the others are sent as ticked.
+    void aScreenDeletedElsewhereDropsOut()
+    {
+        QCOMPARE(m_kvsim.addSerial(51), std::string());
+        open({serial(51), serial(51), serial(51)});
+        m_window->tickScreens({"src-0", "src-1", "src-2"});
+        QVERIFY(doc::deleteScreen(m_main->workspace().project(), 1).ok());
+        QCOMPARE(m_window->screenList()->topLevelItemCount(), 3);
+        click(Button::Start);
+        QVERIFY2(m_told.isEmpty(), qPrintable(m_told.join(QLatin1Char('\n'))));
+        QCOMPARE(m_window->screenList()->topLevelItemCount(), 2);
+        QCOMPARE(m_window->grid()->rowCount(), 2);
+        QVERIFY(runOver());
+        QCOMPARE(cellText(0, ClusterSendWindow::NameColumn), QStringLiteral("Screen 0"));
+        QCOMPARE(cellText(1, ClusterSendWindow::NameColumn), QStringLiteral("Screen 2"));
+        QCOMPARE(cellText(1, ClusterSendWindow::ResultColumn), QStringLiteral("Done"));
         expectAllFree();
     }
 
