@@ -2,18 +2,21 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
-//             [--dialog parameters|parameters-direct|cluster [--page N]]
+//             [--dialog parameters|parameters-direct|timer|brightness|password|
+//                       enter-password|firmware|font|countdown|cluster [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
-//       the screen parameters dialog (normal or direct mode) on its page N,
-//       or of the cluster send window sending the programs to every screen,
-//       paused once the first screen has ended.
+//       the dialog: the screen parameters dialog (normal or direct mode) on
+//       its page N, or a service dialog of the selected screen (screen 0
+//       when no screen is selected), or the cluster send window sending the
+//       programs to every screen, paused once the first screen has ended.
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
+#include "device/servicedialogs.h"
 
 #include "compiler/fonts.h"
 #include "i18n/translate.h"
@@ -31,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace lv;
 
@@ -94,9 +98,9 @@ int main(int argc, char** argv)
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size for the picture."),
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
     const QCommandLineOption dialog(QStringLiteral("dialog"),
-                                    QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
-                                                   "(parameters or parameters-direct) or of the cluster send "
-                                                   "window (cluster) instead."),
+                                    QStringLiteral("With --screenshot: a picture of a dialog instead: parameters, "
+                                                   "parameters-direct, timer, brightness, password, enter-password, "
+                                                   "firmware, font, countdown, or the cluster send window (cluster)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -145,29 +149,64 @@ int main(int argc, char** argv)
             saved = clusterPicture(window, parser.value(screenshot), window.size());
         } else if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
-            if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
+            const QStringList service = {QStringLiteral("timer"),    QStringLiteral("brightness"),
+                                         QStringLiteral("password"), QStringLiteral("enter-password"),
+                                         QStringLiteral("firmware"), QStringLiteral("font"),
+                                         QStringLiteral("countdown")};
+            if (service.contains(name)) {
+                const int screen = window.navigator().screen() >= 0 ? window.navigator().screen() : 0;
+                if (screen >= window.workspace().project().screenCount()) {
+                    std::fprintf(stderr, "lumivarta: the folder has no screen for the dialog\n");
+                    return 2;
+                }
+                const device::ServiceContext context{window.workspace(), window.sendService(), screen, &window};
+                std::unique_ptr<QDialog> shown;
+                if (name == QLatin1String("timer"))
+                    shown = std::make_unique<device::TFrm_Timer>(context, &window);
+                else if (name == QLatin1String("brightness"))
+                    shown = std::make_unique<device::TFrm_Brightness>(context, &window);
+                else if (name == QLatin1String("password"))
+                    shown = std::make_unique<device::TFrm_Encryption>(context, true, &window);
+                else if (name == QLatin1String("enter-password"))
+                    shown = std::make_unique<device::TFrm_EnterPassword>(context, &window);
+                else if (name == QLatin1String("font"))
+                    shown = std::make_unique<device::TFrm_Fontconfiguration>(context, &window);
+                else if (name == QLatin1String("countdown"))
+                    shown = std::make_unique<device::TFrm_SecondDelay>(
+                        20, qtr("Booting the controller(%d Second)") + qtr("......"), &window);
+                else {
+                    auto firmware = std::make_unique<device::TFrm_Firmware>(context, true, &window);
+                    firmware->pages()->setCurrentIndex(parser.value(page).toInt());
+                    shown = std::move(firmware);
+                }
+                shown->show();
+                QApplication::processEvents();
+                saved = shown->grab().save(parser.value(screenshot));
+                shown->hide();
+            } else if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
                 std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));
                 return 2;
+            } else {
+                // The codes an operator would type for either mode.
+                window.setCodeAsker([direct = name.endsWith(QLatin1String("direct"))] {
+                    return std::optional<QString>(direct ? QStringLiteral("913") : QStringLiteral("604"));
+                });
+                window.setDialogRunner([&](QDialog& shown) {
+                    auto& parameters = static_cast<device::TFrm_DeviceList&>(shown);
+                    parameters.pages()->setCurrentIndex(parser.value(page).toInt());
+                    parameters.show();
+                    QApplication::processEvents();
+                    saved = parameters.grab().save(parser.value(screenshot));
+                    parameters.reject();
+                });
+                // The menu entry needs a screen selected, as it does for the operator.
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0"));
+                QAction* open = window.action(editor::Command::SetScreenParameters);
+                if (!open->isEnabled())
+                    std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
+                open->trigger();
             }
-            // The codes an operator would type for either mode.
-            window.setCodeAsker([direct = name.endsWith(QLatin1String("direct"))] {
-                return std::optional<QString>(direct ? QStringLiteral("913") : QStringLiteral("604"));
-            });
-            window.setDialogRunner([&](QDialog& shown) {
-                auto& parameters = static_cast<device::TFrm_DeviceList&>(shown);
-                parameters.pages()->setCurrentIndex(parser.value(page).toInt());
-                parameters.show();
-                QApplication::processEvents();
-                saved = parameters.grab().save(parser.value(screenshot));
-                parameters.reject();
-            });
-            // The menu entry needs a screen selected, as it does for the operator.
-            if (!parser.isSet(select))
-                window.selectPath(QStringLiteral("0"));
-            QAction* open = window.action(editor::Command::SetScreenParameters);
-            if (!open->isEnabled())
-                std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
-            open->trigger();
         } else {
             saved = window.grab().save(parser.value(screenshot));
         }

@@ -33,6 +33,7 @@ class QToolBar;
 class QTreeView;
 
 namespace lv::device {
+class ServiceDialog;
 class TFrm_DeviceList;
 }
 
@@ -101,6 +102,8 @@ public:
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     // The screen parameters dialog while it is open, else nullptr.
     device::TFrm_DeviceList* deviceDialog() const { return m_deviceDialog; }
+    // The timer, brightness, password, firmware or font dialog while it is open.
+    device::ServiceDialog* serviceDialog() const { return m_serviceDialog; }
     bool pollTimerActive() const { return m_pollTimer.isActive(); }
     // A question with several answers (their captions, translated); returns
     // the index chosen, or -1 when the box was closed.
@@ -161,6 +164,16 @@ private:
     void parameterFileRead(int screen, const protocol::Bytes& answer) override;
     void scanJobEnded(int screen, bool ok) override;
     void lockJobSucceeded(int screen) override;
+    void passwordStatus(int screen, int status) override;
+    void firmwareAnswer(const protocol::Bytes& answer, bool afterReset) override;
+    void passwordJobSucceeded(int jobCode) override;
+    void countdown(int seconds, const std::string& text) override;
+
+    // The service dialogs of the Setup menu and Alt+F10 (mainwindow_service.cpp).
+    void openServiceDialog(Command id);
+    void runServiceDialog(device::ServiceDialog& dialog, std::optional<session::SendDialog> kind);
+    void handlePasswordStatus(int screen, int status);
+    void showCountdown(int seconds, const QString& text);
 
     // The device commands of the Setup menu and the program lock.
     void sendGuardedCommand(session::DeviceCommand command);
@@ -227,6 +240,8 @@ private:
     CodeAsker m_askCode;
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
+    device::ServiceDialog* m_serviceDialog = nullptr;
+    std::optional<session::SendDialog> m_serviceKind;
     Chooser m_choose;
     ClusterSendWindow* m_cluster = nullptr;
 
