@@ -3,14 +3,16 @@
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
-//                       enter-password|firmware|font|countdown|share [--page N]]
+//                       enter-password|firmware|font|countdown|share|cluster [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
 //       the dialog: the screen parameters dialog (normal or direct mode) on
 //       its page N, or a service dialog of the selected screen (screen 0
-//       when no screen is selected).
+//       when no screen is selected), or the cluster send window sending the
+//       programs to every screen, paused once the first screen has ended.
 #include "editor/areapreviews.h"
+#include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,9 +33,44 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace lv;
+
+namespace {
+
+// The cluster send window in the middle of sending the programs to every
+// screen: paused once the first screen has ended, so that the rows show
+// their states side by side. The run is stopped before the window goes.
+bool clusterPicture(editor::TFrm_Main& window, const QString& file, QSize size)
+{
+    const auto pumpFor = [](const std::function<bool()>& done, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    editor::ClusterSendWindow* cluster = window.openClusterWindow();
+    cluster->resize(size);
+    cluster->tickScreens(session::allScreens(window.workspace().project()));
+    cluster->setTeller([](const QString& title, const QString& text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    });
+    // What a check finds first, then the run.
+    cluster->check();
+    cluster->start();
+    const auto& rows = cluster->scheduler().rows();
+    pumpFor([&] { return !rows.empty() && rows.front().state == session::MultiSendRow::State::Finished; }, 10000);
+    cluster->pause();
+    pumpFor([] { return false; }, 300);
+    const bool saved = cluster->grab().save(file);
+    cluster->cancel();
+    pumpFor([&] { return cluster->scheduler().over(); }, 20000);
+    return saved;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,8 +100,8 @@ int main(int argc, char** argv)
     const QCommandLineOption dialog(QStringLiteral("dialog"),
                                     QStringLiteral("With --screenshot: a picture of a dialog instead: parameters, "
                                                    "parameters-direct, timer, brightness, password, enter-password, "
-                                                   "firmware, font, countdown or share (the program sharing "
-                                                   "dialog for the selected program)."),
+                                                   "firmware, font, countdown, share (the program sharing "
+                                                   "dialog for the selected program) or cluster (the cluster send window)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -108,7 +146,9 @@ int main(int argc, char** argv)
         window.previews()->waitForIdle();
         QApplication::processEvents();
         bool saved = false;
-        if (parser.isSet(dialog)) {
+        if (parser.isSet(dialog) && parser.value(dialog) == QLatin1String("cluster")) {
+            saved = clusterPicture(window, parser.value(screenshot), window.size());
+        } else if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
             if (name == QLatin1String("share")) {
                 // The advice to rename first is answered "Cancel", which goes on to the dialog.

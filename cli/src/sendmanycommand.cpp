@@ -29,19 +29,6 @@ void onInterrupt(int)
     g_interrupted = true;
 }
 
-// "7:05" or "07:05" as minutes after midnight.
-std::optional<int> clockMinutes(std::string_view text)
-{
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || colon > 2 || text.size() - colon != 3)
-        return std::nullopt;
-    const std::optional<int> hour = wholeNumber(text.substr(0, colon));
-    const std::optional<int> minute = wholeNumber(text.substr(colon + 1));
-    if (!hour || !minute || *hour > 23 || *minute > 59)
-        return std::nullopt;
-    return *hour * 60 + *minute;
-}
-
 std::vector<std::string_view> splitList(std::string_view text)
 {
     std::vector<std::string_view> parts;
@@ -54,69 +41,25 @@ std::vector<std::string_view> splitList(std::string_view text)
     }
 }
 
-// A brightness level as operators see it, 1 (dark) to 16 (bright), as the
-// level 0 to 15 the controller takes.
-std::optional<std::uint8_t> level(std::string_view text)
-{
-    const std::optional<int> n = wholeNumber(text);
-    if (!n || *n < 1 || *n > 16)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(*n - 1);
-}
-
-// --timer 07:00-12:00,13:00-23:59: up to three periods, each ending no
-// earlier than it starts and starting no earlier than the one before ends.
+// --timer 07:00-12:00,13:00-23:59 and --brightness-plan 06:00=10,19:30=4,
+// read as the window reads them; the messages name the options.
 Result<protocol::TimerPlan> timerPlan(std::string_view text)
 {
-    protocol::TimerPlan plan;
-    const auto parts = splitList(text);
-    const auto wrong = [&] {
-        return fail(formatText(tr("--timer takes up to three periods ON-OFF such as 07:00-22:30, separated by "
-                                  "commas, each off time not before its on time and each period after the one "
-                                  "before: \"%1\""),
-                               {std::string(text)}));
-    };
-    if (parts.size() > 3)
-        return wrong();
-    int previousOff = -1;
-    for (std::string_view part : parts) {
-        const auto dash = part.find('-');
-        if (dash == std::string_view::npos)
-            return wrong();
-        const auto on = clockMinutes(part.substr(0, dash));
-        const auto off = clockMinutes(part.substr(dash + 1));
-        if (!on || !off || *off < *on || *on < previousOff)
-            return wrong();
-        previousOff = *off;
-        plan.periods.push_back({*on, *off});
-    }
-    return plan;
+    if (std::optional<protocol::TimerPlan> plan = session::parseTimerPlan(text))
+        return std::move(*plan);
+    return fail(formatText(tr("--timer takes up to three periods ON-OFF such as 07:00-22:30, separated by "
+                              "commas, each off time not before its on time and each period after the one "
+                              "before: \"%1\""),
+                           {std::string(text)}));
 }
 
-// --brightness-plan 06:00=10,19:30=4: up to four half-hour starts with their levels.
 Result<protocol::BrightnessPlan> brightnessByTime(std::string_view text)
 {
-    protocol::BrightnessPlan plan;
-    plan.byTime = true;
-    const auto parts = splitList(text);
-    const auto wrong = [&] {
-        return fail(formatText(tr("--brightness-plan takes up to four entries TIME=LEVEL such as 06:00=12, the "
-                                  "time on the hour or the half hour, the level from 1 to 16: \"%1\""),
-                               {std::string(text)}));
-    };
-    if (parts.size() > 4)
-        return wrong();
-    for (std::string_view part : parts) {
-        const auto equals = part.find('=');
-        if (equals == std::string_view::npos)
-            return wrong();
-        const auto start = clockMinutes(part.substr(0, equals));
-        const auto value = level(part.substr(equals + 1));
-        if (!start || !value || *start % 30 != 0)
-            return wrong();
-        plan.entries.push_back({*start, *value});
-    }
-    return plan;
+    if (std::optional<protocol::BrightnessPlan> plan = session::parseBrightnessByTime(text))
+        return std::move(*plan);
+    return fail(formatText(tr("--brightness-plan takes up to four entries TIME=LEVEL such as 06:00=12, the "
+                              "time on the hour or the half hour, the level from 1 to 16: \"%1\""),
+                           {std::string(text)}));
 }
 
 // The plan the options give, checked against the command.
@@ -137,7 +80,7 @@ Result<session::MultiSendInput> inputFromOptions(const Options& o, session::Mult
         if (o.brightness && o.brightnessPlan)
             return fail(tr("Give either --brightness or --brightness-plan."));
         if (o.brightness) {
-            const auto value = level(*o.brightness);
+            const auto value = session::parseBrightnessLevel(*o.brightness);
             if (!value)
                 return fail(formatText(tr("--brightness takes a level from 1 (dark) to 16 (bright): \"%1\""),
                                        {*o.brightness}));

@@ -64,7 +64,7 @@ const CommandSpec kCommands[] = {
 
     {C::Send, N_("Send"), ":/icons/send.svg", M::None, false, true, false},
     {C::SendDynamic, N_("Send Dynamic"), ":/icons/send-dynamic.svg", M::None, false, false, false},
-    {C::MultiScreensMode, N_("Multi-screens Mode"), ":/icons/multi-screen-send.svg", M::SendMode, false, false, false},
+    {C::MultiScreensMode, N_("Multi-screens Mode"), ":/icons/multi-screen-send.svg", M::SendMode, false, true, false},
     {C::SingleScreenMode, N_("Single Screen Mode"), nullptr, M::SendMode, true, false, false},
     {C::AllScreensMode, N_("All Screens Mode"), nullptr, M::SendMode, true, false, false},
 

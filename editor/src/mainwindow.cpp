@@ -2,6 +2,7 @@
 
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
+#include "editor/clusterwindow.h"
 #include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
 #include "editor/popupnotice.h"
@@ -110,6 +111,10 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
 
 TFrm_Main::~TFrm_Main()
 {
+    // The cluster window's scheduler works on the send service, a member
+    // that goes before the window's children do.
+    delete m_cluster;
+    m_cluster = nullptr;
     // The jobs report into this window: they end before it goes.
     if (m_send)
         m_send->waitIdle(std::chrono::minutes(10), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
@@ -526,6 +531,9 @@ void TFrm_Main::onCommand(Command id)
         break;
     case Command::Send:
         tntbtn_Send_ProgramClick();
+        break;
+    case Command::MultiScreensMode:
+        openClusterWindow();
         break;
     case Command::MonitorDevices:
         sendDeviceCommand(session::DeviceCommand::Ping);

@@ -68,7 +68,7 @@ ScreenInfoPage::ScreenInfoPage(QWidget* parent)
     : QWidget(parent)
 {
     QFormLayout* form = formLayout(this);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         m_captions[i] = new QLabel(this);
         m_values[i] = valueLabel(this);
         m_captions[i]->setBuddy(m_values[i]);
@@ -79,9 +79,9 @@ ScreenInfoPage::ScreenInfoPage(QWidget* parent)
 
 void ScreenInfoPage::fill(const session::ScreenInformation& info)
 {
-    const std::string* texts[] = {&info.communication, &info.controller, &info.dimensions, &info.memory,
-                                  &info.playFile};
-    for (int i = 0; i < 5; ++i)
+    const std::string* texts[kRows] = {&info.communication, &info.controller, &info.dimensions, &info.memory,
+                                       &info.playFile, &info.lastProgramSend};
+    for (int i = 0; i < kRows; ++i)
         m_values[i]->setText(QString::fromStdString(*texts[i]));
 }
 
@@ -90,11 +90,16 @@ QString ScreenInfoPage::communicationText() const
     return m_values[0]->text();
 }
 
+QString ScreenInfoPage::lastProgramSendText() const
+{
+    return m_values[5]->text();
+}
+
 void ScreenInfoPage::retranslate()
 {
-    const char* captions[] = {N_("Communication mode:"), N_("Controller type:"), N_("Dimensions:"), N_("Memory:"),
-                              N_("Play file:")};
-    for (int i = 0; i < 5; ++i)
+    const char* captions[kRows] = {N_("Communication mode:"), N_("Controller type:"), N_("Dimensions:"),
+                                   N_("Memory:"),           N_("Play file:"),       N_("Programs last sent:")};
+    for (int i = 0; i < kRows; ++i)
         m_captions[i]->setText(qtr(captions[i]));
 }
 

@@ -135,6 +135,141 @@ std::vector<std::string> allScreens(const doc::Project& project)
     return srcs;
 }
 
+namespace {
+
+// "7:05" or "07:05" as minutes after midnight.
+std::optional<int> clockMinutes(std::string_view text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || text.size() - colon != 3)
+        return std::nullopt;
+    const std::optional<int> hour = wholeNumber(text.substr(0, colon));
+    const std::optional<int> minute = wholeNumber(text.substr(colon + 1));
+    if (!hour || !minute || *hour > 23 || *minute > 59)
+        return std::nullopt;
+    return *hour * 60 + *minute;
+}
+
+std::vector<std::string_view> splitList(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0;;) {
+        const auto comma = text.find(',', at);
+        parts.push_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (comma == std::string_view::npos)
+            return parts;
+        at = comma + 1;
+    }
+}
+
+} // namespace
+
+std::optional<protocol::TimerPlan> parseTimerPlan(std::string_view text)
+{
+    protocol::TimerPlan plan;
+    const auto parts = splitList(text);
+    if (parts.size() > 3)
+        return std::nullopt;
+    int previousOff = -1;
+    for (std::string_view part : parts) {
+        const auto dash = part.find('-');
+        if (dash == std::string_view::npos)
+            return std::nullopt;
+        const auto on = clockMinutes(part.substr(0, dash));
+        const auto off = clockMinutes(part.substr(dash + 1));
+        if (!on || !off || *off < *on || *on < previousOff)
+            return std::nullopt;
+        previousOff = *off;
+        plan.periods.push_back({*on, *off});
+    }
+    return plan;
+}
+
+std::optional<std::uint8_t> parseBrightnessLevel(std::string_view text)
+{
+    const std::optional<int> n = wholeNumber(text);
+    if (!n || *n < 1 || *n > 16)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(*n - 1);
+}
+
+std::optional<protocol::BrightnessPlan> parseBrightnessByTime(std::string_view text)
+{
+    protocol::BrightnessPlan plan;
+    plan.byTime = true;
+    const auto parts = splitList(text);
+    if (parts.size() > 4)
+        return std::nullopt;
+    for (std::string_view part : parts) {
+        const auto equals = part.find('=');
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        const auto start = clockMinutes(part.substr(0, equals));
+        const auto value = parseBrightnessLevel(part.substr(equals + 1));
+        if (!start || !value || *start % 30 != 0)
+            return std::nullopt;
+        plan.entries.push_back({*start, *value});
+    }
+    return plan;
+}
+
+Result<MultiSendInput> parseMultiSendInput(MultiCommand command, std::string_view text)
+{
+    MultiSendInput input;
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos || (command != MultiCommand::Timer && command != MultiCommand::Brightness))
+        return input;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (command == MultiCommand::Timer) {
+        input.timer = parseTimerPlan(text);
+        if (!input.timer)
+            return fail(formatText(tr("The timer takes up to three periods ON-OFF such as 07:00-22:30, separated by "
+                                      "commas, each off time not before its on time and each period after the one "
+                                      "before: \"%1\""),
+                                   {std::string(text)}));
+        return input;
+    }
+    if (text.find('=') == std::string_view::npos) {
+        if (const std::optional<std::uint8_t> level = parseBrightnessLevel(text))
+            input.brightness = protocol::BrightnessPlan{false, *level, {}};
+    } else {
+        input.brightness = parseBrightnessByTime(text);
+    }
+    if (!input.brightness)
+        return fail(formatText(tr("The brightness is one level from 1 (dark) to 16 (bright), or up to four entries "
+                                  "TIME=LEVEL such as 06:00=12,19:30=4 with times on the hour or the half hour: "
+                                  "\"%1\""),
+                               {std::string(text)}));
+    return input;
+}
+
+Status storeMultiSendTicks(Workspace& workspace, const std::set<std::string>& tickedSrcs)
+{
+    doc::Project& project = workspace.project();
+    std::vector<std::pair<doc::Json*, std::optional<doc::Json>>> before;
+    for (doc::Json& record : project.screens()) {
+        const bool ticked = tickedSrcs.count(doc::readString(record, "Screen_src")) > 0;
+        const auto it = record.find("Screen_MuliSendSelectStatus");
+        if (it != record.end() && doc::readBool(record, "Screen_MuliSendSelectStatus") == ticked)
+            continue;
+        before.emplace_back(&record, it == record.end() ? std::nullopt : std::optional<doc::Json>(*it));
+        // The editor's own booleans: -1 for true.
+        record["Screen_MuliSendSelectStatus"] = ticked ? -1 : 0;
+    }
+    if (before.empty())
+        return {};
+    const std::string error = project.saveScreenList();
+    if (error.empty())
+        return {};
+    for (auto& [record, old] : before) {
+        if (old)
+            (*record)["Screen_MuliSendSelectStatus"] = *old;
+        else
+            record->erase("Screen_MuliSendSelectStatus");
+    }
+    return fail(error);
+}
+
 MultiSendScheduler::MultiSendScheduler(Workspace& workspace, SendService& service)
     : m_workspace(workspace)
     , m_service(service)

@@ -8,6 +8,7 @@
 #include "i18n/translate.h"
 #include "protocol/models.h"
 
+#include "session/lastsend.h"
 #include "session/programrules.h"
 
 #include <QLocale>
@@ -252,6 +253,16 @@ ScreenInformation describeScreen(const Workspace& workspace, int screen)
               .toStdString()
         + tr("MBytes");
     info.playFile = text("Screen_ProjectName");
+    if (const std::optional<doc::LastProgramSend> last = lastProgramSend(workspace, screen)) {
+        std::string programs;
+        for (const std::string& name : last->programs)
+            programs += (programs.empty() ? "" : ", ") + name;
+        info.lastProgramSend = last->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        if (!programs.empty())
+            info.lastProgramSend += " (" + programs + ")";
+    } else {
+        info.lastProgramSend = tr("No successful send noted");
+    }
     return info;
 }
 

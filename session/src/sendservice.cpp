@@ -186,10 +186,13 @@ void SendService::noteSuccessfulSend(protocol::SendRequest& request)
     const std::string src = doc::readString(request.screen, "Screen_src");
     request.onEnded = [this, src, names = std::move(names), then = std::move(request.onEnded)](
                           const protocol::JobEnd& end) {
-        if (end.state == 2)
+        if (end.state == 2) {
             if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
                 !noted)
                 m_frontEnd.noteFailed(noted.error());
+            else if (const int screen = m_workspace.project().findScreenIndex(src); screen >= 0)
+                m_frontEnd.programSendNoted(screen);
+        }
         if (then)
             then(end);
     };

@@ -1,6 +1,8 @@
 // The multi-screen send against many kvsim controllers at once: serial
 // screens on shared ptys, GPRS terminals through the gateway over loopback,
 // with the reports handed to this thread the way the editor takes them.
+#include "multisendfixture.h"
+
 #include "session/gateway.h"
 #include "session/lastsend.h"
 #include "session/multisend.h"
@@ -31,6 +33,7 @@ using namespace lv::session;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Row = MultiSendRow;
+using namespace lv::multisendfixture;
 
 namespace {
 
@@ -49,27 +52,6 @@ void ensureGuiApp()
 void pump()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// How a screen is reached in a test.
-struct ScreenSpec {
-    int sendMode = 0; // 0 serial, 1 GPRS, 2 network
-    int comPort = 0;
-    std::string gprsId;
-    int timeoutUnits = 5;
-    bool blank = false; // its only program has no area
-};
-ScreenSpec serial(int port, int timeoutUnits = 5, bool blank = false)
-{
-    return {0, port, std::string(), timeoutUnits, blank};
-}
-ScreenSpec gprs(const std::string& id)
-{
-    return {1, 0, id, 5, false};
-}
-ScreenSpec network()
-{
-    return {2, 0, std::string(), 5, false};
 }
 
 // What a window would show, kept to check the rules of the run.
@@ -108,16 +90,12 @@ protected:
             / ("lv_multisend_" + std::to_string(::getpid()) + "_"
                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "LogFiles");
-        std::ofstream(m_folder / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
-                                                 "DE-RIDA_SERVER_PORT=0\n";
     }
     void TearDown() override
     {
         m_scheduler.reset();
         m_service.reset();
-        m_links.clear();
-        m_controllers.clear();
+        m_kvsim.clear();
         if (m_gateway)
             kvstop();
         fs::remove_all(m_folder);
@@ -127,50 +105,7 @@ protected:
     // "Screen k", Screen_src "src-k", one 64 x 16 temperature area.
     void open(const std::vector<ScreenSpec>& specs)
     {
-        std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=2\n[DE-RIDA]\nnErrReSendTimes=2\n"
-                                                    "[Platform]\nAnsiCodePage=CP936\n[Ports]\n"
-                                                 << m_ports;
-        doc::CreationContext context;
-        context.now = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9));
-        doc::Json list = {{"ProgramVersion", "1"}, {"ScreenList", doc::Json::array()},
-                          {"GroupScreenList", doc::Json::array()}};
-        fs::create_directories(m_folder / "projectlist");
-        for (std::size_t k = 0; k < specs.size(); ++k) {
-            const ScreenSpec& spec = specs[k];
-            doc::Json s = doc::newScreenRecord(context, 1);
-            s["Screen_src"] = "src-" + std::to_string(k);
-            s["Screen_name"] = "Screen " + std::to_string(k);
-            s["Screen_ProjectName"] = "multi" + std::to_string(k) + ".pj";
-            s["Screen_Width"] = 128;
-            s["Screen_Height"] = 32;
-            s["Screen_color"] = 1;
-            s["Screen_control"] = 0x51;
-            s["Screen_SendMode"] = spec.sendMode;
-            s["Screen_ReadWaitTimeOut"] = spec.timeoutUnits;
-            s["Com_port"] = spec.comPort;
-            s["Com_baudrate"] = 57600;
-            s["Com_address"] = 1;
-            s["Gprs_id"] = spec.gprsId;
-            s["Gprs_Unittime"] = 0;
-            s["Net_IP"] = "192.168.1.9";
-            list["ScreenList"].push_back(s);
-
-            doc::Json program = doc::newProgramRecord(context, 0, 1, 32);
-            if (!spec.blank) {
-                doc::Json area = doc::newAreaRecord(context, 3, 0, program, 128, 32);
-                area["Area_Width"] = 64;
-                area["Area_Height"] = 16;
-                program["Pro_lstArea"] = doc::Json::array({area});
-            }
-            program["Pro_SelectStatus"] = true;
-            doc::Json document = doc::newProgramDocument(context, s);
-            document["Project"] = doc::Json::array({program});
-            ASSERT_EQ(platform::saveFileAtomically(m_folder / "projectlist" / s["Screen_ProjectName"].get<std::string>(),
-                                                   doc::dumpDocument(document)),
-                      "");
-        }
-        ASSERT_EQ(platform::saveFileAtomically(m_folder / "projectlist" / "screenlist.json", doc::dumpDocument(list)),
-                  "");
+        ASSERT_EQ(multisendfixture::writeFolder(m_folder, specs, m_kvsim.ports), "");
         OpenOptions options;
         options.root = m_folder;
         ASSERT_EQ(m_workspace.open(options), OpenFailure::None) << m_workspace.failureText();
@@ -187,13 +122,8 @@ protected:
     // A kvsim on a new pty, known as COM<port>; call before open().
     sim::VirtualController& serialController(int port, sim::FaultConfig faults = {})
     {
-        auto& controller = *m_controllers.emplace_back(std::make_unique<sim::VirtualController>());
-        std::string error;
-        auto link = sim::LinkEndpoint::openPty(controller, faults, error);
-        EXPECT_TRUE(link) << error;
-        m_ports += "COM" + std::to_string(port) + "=" + link->path() + "\n";
-        m_links.push_back(std::move(link));
-        return controller;
+        EXPECT_EQ(m_kvsim.addSerial(port, faults), "");
+        return *m_kvsim.controllers.back();
     }
 
     // A kvsim GPRS terminal registered with the gateway; call after open().
@@ -203,15 +133,9 @@ protected:
             m_gateway = std::make_unique<Gateway>(m_workspace);
             EXPECT_TRUE(m_gateway->start().ok());
         }
-        sim::ControllerConfig config;
-        config.link = sim::LinkKind::Gprs;
-        auto& controller = *m_controllers.emplace_back(std::make_unique<sim::VirtualController>(config));
-        std::string error;
-        auto link = sim::LinkEndpoint::connectGprs(controller, faults, "127.0.0.1", m_gateway->port(), id, error);
-        EXPECT_TRUE(link) << error;
-        m_links.push_back(std::move(link));
+        EXPECT_EQ(m_kvsim.addGprs(id, m_gateway->port(), faults), "");
         EXPECT_TRUE(m_gateway->waitForTerminal(id, 5s));
-        return controller;
+        return *m_kvsim.controllers.back();
     }
 
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s)
@@ -250,23 +174,16 @@ protected:
     }
 
     fs::path m_folder;
-    std::string m_ports;
     Workspace m_workspace;
     SendFrontEnd m_frontEnd;
-    std::vector<std::unique_ptr<sim::VirtualController>> m_controllers;
-    std::vector<std::unique_ptr<sim::LinkEndpoint>> m_links;
+    multisendfixture::Controllers m_kvsim;
+    std::vector<std::unique_ptr<sim::VirtualController>>& m_controllers = m_kvsim.controllers;
+    std::vector<std::unique_ptr<sim::LinkEndpoint>>& m_links = m_kvsim.links;
     std::unique_ptr<Gateway> m_gateway;
     std::unique_ptr<SendService> m_service;
     std::unique_ptr<MultiSendScheduler> m_scheduler;
     Watcher m_watcher;
 };
-
-sim::FaultConfig slowAnswers(std::chrono::milliseconds delay)
-{
-    sim::FaultConfig f;
-    f.delay = delay;
-    return f;
-}
 
 } // namespace
 
@@ -514,4 +431,70 @@ TEST_F(MultiSend, TheDryRunCompilesAndChecksLinksWithoutSending)
     EXPECT_FALSE(plans[3].ok);
     m_links[0]->withController([&](sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
     EXPECT_FALSE(fs::exists(doc::lastSendPath(m_workspace.folder())));
+}
+
+TEST(MultiSendInputText, PlansTypedForEveryScreen)
+{
+    struct Case {
+        MultiCommand command;
+        const char* text;
+        bool ok;
+        std::size_t periods;    // timer: periods read
+        int byTime;             // brightness: -1 none, 0 one level, 1 by time
+        int level;              // the first level, 0-15
+    };
+    const Case cases[] = {
+        {MultiCommand::Timer, "", true, 0, -1, 0},                        // each screen's own
+        {MultiCommand::Timer, " 07:00-12:00,13:00-22:30 ", true, 2, -1, 0},
+        {MultiCommand::Timer, "12:00-07:00", false, 0, -1, 0},            // off before on
+        {MultiCommand::Timer, "07:00-12:00,11:00-13:00", false, 0, -1, 0}, // overlapping
+        {MultiCommand::Timer, "1:00-2:00,3:00-4:00,5:00-6:00,7:00-8:00", false, 0, -1, 0},
+        {MultiCommand::Brightness, "16", true, 0, 0, 15},
+        {MultiCommand::Brightness, "1", true, 0, 0, 0},
+        {MultiCommand::Brightness, "0", false, 0, -1, 0},
+        {MultiCommand::Brightness, "17", false, 0, -1, 0},
+        {MultiCommand::Brightness, "06:00=12,19:30=4", true, 0, 1, 11},
+        {MultiCommand::Brightness, "06:10=12", false, 0, -1, 0},          // not on the half hour
+        {MultiCommand::Brightness, "bright", false, 0, -1, 0},
+        {MultiCommand::TurnOn, "whatever", true, 0, -1, 0},               // no plan for this command
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Result<MultiSendInput> input = parseMultiSendInput(c.command, c.text);
+        ASSERT_EQ(input.ok(), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(input.error().find(c.text), std::string::npos) << input.error();
+            continue;
+        }
+        EXPECT_EQ(input.value().timer ? input.value().timer->periods.size() : 0u, c.periods);
+        EXPECT_EQ(input.value().brightness ? int(input.value().brightness->byTime) : -1, c.byTime);
+        if (c.byTime == 0) {
+            EXPECT_EQ(input.value().brightness->manualLevel, c.level);
+        } else if (c.byTime == 1) {
+            EXPECT_EQ(input.value().brightness->entries.at(0).level, c.level);
+        }
+    }
+}
+
+TEST_F(MultiSend, TheTicksAreKeptInTheScreenListWhenSendingStarts)
+{
+    open({serial(61), serial(61), serial(61)});
+    ASSERT_TRUE(storeMultiSendTicks(m_workspace, {"src-0", "src-2"}).ok());
+    EXPECT_EQ(multiSendTickedScreens(m_workspace.project()), (std::vector<std::string>{"src-0", "src-2"}));
+    // What the next start of the program reads.
+    Workspace reopened;
+    OpenOptions options;
+    options.root = m_folder;
+    ASSERT_EQ(reopened.open(options), OpenFailure::None);
+    EXPECT_EQ(multiSendTickedScreens(reopened.project()), (std::vector<std::string>{"src-0", "src-2"}));
+
+    // A screen list that cannot be saved keeps every mark as it was.
+    fs::permissions(m_folder / "projectlist", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool readOnly = !std::ofstream(m_folder / "projectlist" / "probe"); // root writes anyway
+    const Status stored = storeMultiSendTicks(m_workspace, {"src-1"});
+    fs::permissions(m_folder / "projectlist", fs::perms::owner_all);
+    if (readOnly) {
+        EXPECT_FALSE(stored.ok());
+        EXPECT_EQ(multiSendTickedScreens(m_workspace.project()), (std::vector<std::string>{"src-0", "src-2"}));
+    }
 }

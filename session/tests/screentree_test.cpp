@@ -3,6 +3,8 @@
 #include "session/screentree.h"
 #include "session/workspace.h"
 
+#include "document/json.h"
+#include "document/lastsend.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
 
@@ -235,6 +237,14 @@ TEST_F(ScreenTree, TheScreenInformationPage)
     screen["Com_port"] = 4;
     EXPECT_EQ(describeScreen(m_workspace, 0).communication,
               "Serial communicationSerial: Com4  ,BaudRate:57600  ,Screen No.:3");
+
+    // When it last took its programs, from the note kept beside the documents.
+    EXPECT_EQ(info.lastProgramSend, "No successful send noted");
+    const QDateTime sent(QDate(2026, 12, 1), QTime(8, 30, 5));
+    ASSERT_TRUE(doc::recordLastProgramSend(m_workspace.folder(), doc::readString(screen, "Screen_src"),
+                                           {sent, {"Welcome", "Prices"}})
+                    .ok());
+    EXPECT_EQ(describeScreen(m_workspace, 0).lastProgramSend, "2026-12-01 08:30:05 (Welcome, Prices)");
 }
 
 int main(int argc, char** argv)

@@ -41,6 +41,7 @@ namespace lv::editor {
 
 class AreaPage;
 class AreaPreviews;
+class ClusterSendWindow;
 class EditorDocument;
 class LayoutSurface;
 class PopupNotice;
@@ -147,6 +148,10 @@ public:
     void ShowProjectProper(int screen, int program);
     void ShowAreaProper(int screen, int program, int area);
 
+    // "Multi-screens Mode": the cluster send window, made on first use.
+    ClusterSendWindow* openClusterWindow();
+    ClusterSendWindow* clusterWindow() const { return m_cluster; }
+
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
     // One polling round of the gateway's online list.
@@ -166,6 +171,7 @@ private:
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
     void noteFailed(const std::string& message) override;
+    void programSendNoted(int screen) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
     void dialogStatus(session::SendDialog dialog, const std::string& text) override;
@@ -257,6 +263,7 @@ private:
     void afterScreensChanged(const std::vector<int>& screens, const session::NodeRef& focus);
     // The other screens' nodes of a shared program after it was edited.
     void refreshSharedCopies(int screen, int program);
+    ClusterSendWindow* m_cluster = nullptr;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;

@@ -28,21 +28,23 @@ private:
 };
 
 // The screen information page: how the screen is reached, its controller,
-// size, memory and program document.
+// size, memory, program document and when it last took its programs.
 class ScreenInfoPage : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenInfoPage(QWidget* parent = nullptr);
     void fill(const session::ScreenInformation& info);
     QString communicationText() const;
+    QString lastProgramSendText() const;
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void retranslate();
-    QLabel* m_captions[5];
-    QLabel* m_values[5];
+    static constexpr int kRows = 6;
+    QLabel* m_captions[kRows];
+    QLabel* m_values[kRows];
 };
 
 // A page whose editor comes with a later version: says so, never blank.

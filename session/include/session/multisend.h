@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -190,5 +191,26 @@ private:
 std::vector<std::string> multiSendTickedScreens(const doc::Project& project);
 // Every screen, by Screen_src.
 std::vector<std::string> allScreens(const doc::Project& project);
+// Ticks the screens named (by Screen_src) for the multi-screen send and
+// clears the others' marks; saves the screen list when a mark changed, and
+// on a failed save leaves every mark as it was.
+Status storeMultiSendTicks(Workspace& workspace, const std::set<std::string>& tickedSrcs);
+
+// One plan typed for every screen of a run, as the command line and the
+// window take it; nothing when the text is not such a plan.
+// Timer: up to three periods ON-OFF ("07:00-12:00,13:00-23:59"), each ending
+// no earlier than it starts and starting no earlier than the one before ends.
+std::optional<protocol::TimerPlan> parseTimerPlan(std::string_view text);
+// A brightness level as operators see it, 1 (dark) to 16 (bright), as the
+// level 0 to 15 the controller takes.
+std::optional<std::uint8_t> parseBrightnessLevel(std::string_view text);
+// Up to four starts on the hour or the half hour with their levels
+// ("06:00=12,19:30=4").
+std::optional<protocol::BrightnessPlan> parseBrightnessByTime(std::string_view text);
+// The plan typed in the window for the command: the timer's periods, or a
+// brightness level alone or by time. Blank text (and any text for the other
+// commands) sends each screen its own stored settings. The message says what
+// the text should look like.
+Result<MultiSendInput> parseMultiSendInput(MultiCommand command, std::string_view text);
 
 } // namespace lv::session

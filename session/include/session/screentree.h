@@ -111,6 +111,9 @@ struct ScreenInformation {
     std::string dimensions;
     std::string memory;
     std::string playFile;
+    // When the screen last took its programs and which, as noted in
+    // projectlist/LastSend.json; says so when no send was noted.
+    std::string lastProgramSend;
 };
 ScreenInformation describeScreen(const Workspace& workspace, int screen);
 

@@ -65,6 +65,9 @@ public:
     // The note of when a screen last took its programs could not be written:
     // the controller has them all the same, so this is a warning, not a failure.
     virtual void noteFailed(const std::string& message) { (void)message; }
+    // The screen's successful program send was noted: a page showing when it
+    // last took its programs can show it again.
+    virtual void programSendNoted(int screen) { (void)screen; }
 };
 
 // One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
