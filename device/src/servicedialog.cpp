@@ -106,6 +106,9 @@ TFrm_SecondDelay::TFrm_SecondDelay(int seconds, const QString& text, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+    // The operator reads whole seconds off it: a coarse timer may tick up to
+    // 5 % early and end a 20-second countdown a second too soon.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &TFrm_SecondDelay::tick);
     showSeconds();
