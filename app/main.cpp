@@ -181,7 +181,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "lumivarta: the folder has no screen for the dialog\n");
                     return 2;
                 }
-                const device::ServiceContext context{window.workspace(), window.sendService(), screen, &window};
+                const device::ServiceContext context{window.workspace(), window.sendService(), screen, &window, {}};
                 std::unique_ptr<QDialog> shown;
                 if (name == QLatin1String("timer"))
                     shown = std::make_unique<device::TFrm_Timer>(context, &window);

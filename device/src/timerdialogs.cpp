@@ -24,7 +24,32 @@ namespace {
 
 const doc::Json& record(const ServiceContext& c)
 {
-    return c.workspace.project().screens()[static_cast<size_t>(c.screen)];
+    static const doc::Json none = doc::Json::object();
+    const auto& screens = c.workspace.project().screens();
+    return c.screen >= 0 && static_cast<size_t>(c.screen) < screens.size() ? screens[static_cast<size_t>(c.screen)]
+                                                                          : none;
+}
+
+// "Save" instead of "Setup" when the dialog edits the settings of many screens.
+QString setupCaption(const ServiceContext& c)
+{
+    return c.saveTargets ? qtr("Save") : qtr("Setup");
+}
+
+// Writes the settings into every screen the context names, all at once.
+template <typename Settings, typename Store>
+void saveToScreens(ServiceDialog& dialog, const ServiceContext& c, const Settings& settings, Store store)
+{
+    const std::vector<int> screens = c.saveTargets();
+    if (screens.empty()) {
+        dialog.showStatus(qtr("Tick the screens to save the settings in first."));
+        return;
+    }
+    if (Status stored = store(c.workspace, std::span<const int>(screens), settings); !stored) {
+        dialog.showStatus(QString::fromStdString(stored.error()));
+        return;
+    }
+    dialog.showStatus(qtr("Saved in every ticked screen (%1).").arg(screens.size()));
 }
 
 QTime timeOf(const std::string& text)
@@ -42,9 +67,11 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 }
 
 // "Setup" and "Close" on the right, as every service dialog has them.
-QHBoxLayout* setupCloseRow(QPushButton* setup, QDialog* dialog)
+QHBoxLayout* setupCloseRow(QPushButton* setup, QDialog* dialog, const ServiceContext& c)
 {
     auto* close = button(qtr("Close"), "close", dialog);
+    // A page of another window has nothing of its own to close.
+    close->setVisible(!c.saveTargets);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -105,7 +132,7 @@ TFrm_Timer::TFrm_Timer(ServiceContext context, QWidget* parent)
     info->setWordWrap(true);
     info->setObjectName(QStringLiteral("information"));
 
-    m_setup = button(qtr("Setup"), "setup", this);
+    m_setup = button(setupCaption(m_context), "setup", this);
     connect(m_setup, &QPushButton::clicked, this, &TFrm_Timer::setupClicked);
     connect(m_set, &QRadioButton::toggled, this, [this] {
         if (!m_loading)
@@ -116,7 +143,7 @@ TFrm_Timer::TFrm_Timer(ServiceContext context, QWidget* parent)
     content->addLayout(modeRow);
     content->addWidget(groups);
     content->addWidget(info);
-    content->addLayout(setupCloseRow(m_setup, this));
+    content->addLayout(setupCloseRow(m_setup, this, m_context));
     finishLayout(content);
     setTabOrder(m_set, m_cancel);
     QWidget* previous = m_cancel;
@@ -156,6 +183,8 @@ void TFrm_Timer::load()
 void TFrm_Timer::store()
 {
     m_settings.enabled = m_set->isChecked();
+    if (m_context.saveTargets)
+        return;
     if (Status stored = session::storeTimerSettings(m_context.workspace, m_context.screen, m_settings); !stored)
         showStatus(QString::fromStdString(stored.error()));
 }
@@ -195,6 +224,13 @@ void TFrm_Timer::timeEdited(int g, bool onTime)
 void TFrm_Timer::setupClicked()
 {
     m_settings.enabled = m_set->isChecked();
+    if (m_context.saveTargets) {
+        saveToScreens(*this, m_context, m_settings,
+                      [](session::Workspace& w, std::span<const int> screens, const doc::TimerSettings& s) {
+                          return session::storeTimerSettings(w, screens, s);
+                      });
+        return;
+    }
     Result<session::Job> job = session::buildTimerJob(m_settings);
     if (!job) {
         ask(QString::fromStdString(job.error()));
@@ -266,12 +302,12 @@ TFrm_Brightness::TFrm_Brightness(ServiceContext context, QWidget* parent)
     connect(m_manual, &QRadioButton::toggled, this, &TFrm_Brightness::edited);
     connect(m_manualLevel, &QSlider::valueChanged, this, &TFrm_Brightness::edited);
 
-    m_setup = button(qtr("Setup"), "setup", this);
+    m_setup = button(setupCaption(m_context), "setup", this);
     connect(m_setup, &QPushButton::clicked, this, &TFrm_Brightness::setupClicked);
     auto* content = new QVBoxLayout;
     content->addWidget(manualBox);
     content->addWidget(timedBox);
-    content->addLayout(setupCloseRow(m_setup, this));
+    content->addLayout(setupCloseRow(m_setup, this, m_context));
     finishLayout(content);
     QWidget* previous = m_manual;
     for (QWidget* w : {static_cast<QWidget*>(m_manualLevel), static_cast<QWidget*>(m_timed)}) {
@@ -333,12 +369,21 @@ void TFrm_Brightness::edited()
         row.level = m_level[r]->value();
     }
     updateEnabled();
+    if (m_context.saveTargets)
+        return;
     if (Status stored = session::storeBrightnessSettings(m_context.workspace, m_context.screen, m_settings); !stored)
         showStatus(QString::fromStdString(stored.error()));
 }
 
 void TFrm_Brightness::setupClicked()
 {
+    if (m_context.saveTargets) {
+        saveToScreens(*this, m_context, m_settings,
+                      [](session::Workspace& w, std::span<const int> screens, const doc::BrightnessSettings& s) {
+                          return session::storeBrightnessSettings(w, screens, s);
+                      });
+        return;
+    }
     Result<session::Job> job = session::buildBrightnessJob(m_settings);
     if (!job) {
         ask(QString::fromStdString(job.error()));

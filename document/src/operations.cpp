@@ -169,16 +169,24 @@ TimerSettings timerSettings(const Json& record)
 
 Status setTimerSettings(Project& project, int screen, const TimerSettings& settings)
 {
-    if (!validScreen(project, screen))
-        return noScreen(screen);
-    Json& record = project.screens()[static_cast<size_t>(screen)];
+    return setTimerSettings(project, std::span<const int>(&screen, 1), settings);
+}
+
+Status setTimerSettings(Project& project, std::span<const int> screens, const TimerSettings& settings)
+{
+    for (const int screen : screens)
+        if (!validScreen(project, screen))
+            return noScreen(screen);
     Undo undo;
-    // Booleans as the editor has always written them.
-    undo.set(record, "Screen_PowertimeEnabled", settings.enabled ? 1 : 0);
-    for (int i = 0; i < 3; ++i) {
-        undo.set(record, kTimerUse[i], settings.groups[i].use ? 1 : 0);
-        undo.set(record, kTimerOn[i], settings.groups[i].on);
-        undo.set(record, kTimerOff[i], settings.groups[i].off);
+    for (const int screen : screens) {
+        Json& record = project.screens()[static_cast<size_t>(screen)];
+        // Booleans as the editor has always written them.
+        undo.set(record, "Screen_PowertimeEnabled", settings.enabled ? 1 : 0);
+        for (int i = 0; i < 3; ++i) {
+            undo.set(record, kTimerUse[i], settings.groups[i].use ? 1 : 0);
+            undo.set(record, kTimerOn[i], settings.groups[i].on);
+            undo.set(record, kTimerOff[i], settings.groups[i].off);
+        }
     }
     return saveOrUndo(project, {}, true, undo);
 }
@@ -198,16 +206,24 @@ BrightnessSettings brightnessSettings(const Json& record)
 
 Status setBrightnessSettings(Project& project, int screen, const BrightnessSettings& settings)
 {
-    if (!validScreen(project, screen))
-        return noScreen(screen);
-    Json& record = project.screens()[static_cast<size_t>(screen)];
+    return setBrightnessSettings(project, std::span<const int>(&screen, 1), settings);
+}
+
+Status setBrightnessSettings(Project& project, std::span<const int> screens, const BrightnessSettings& settings)
+{
+    for (const int screen : screens)
+        if (!validScreen(project, screen))
+            return noScreen(screen);
     Undo undo;
-    undo.set(record, "Screen_AdjustLightMode", settings.mode);
-    undo.set(record, "Screen_Light", settings.manualLevel);
-    for (int i = 0; i < 4; ++i) {
-        undo.set(record, kLightUse[i], settings.rows[i].use ? 1 : 0);
-        undo.set(record, kLightTime[i], settings.rows[i].time);
-        undo.set(record, kLightValue[i], settings.rows[i].level);
+    for (const int screen : screens) {
+        Json& record = project.screens()[static_cast<size_t>(screen)];
+        undo.set(record, "Screen_AdjustLightMode", settings.mode);
+        undo.set(record, "Screen_Light", settings.manualLevel);
+        for (int i = 0; i < 4; ++i) {
+            undo.set(record, kLightUse[i], settings.rows[i].use ? 1 : 0);
+            undo.set(record, kLightTime[i], settings.rows[i].time);
+            undo.set(record, kLightValue[i], settings.rows[i].level);
+        }
     }
     return saveOrUndo(project, {}, true, undo);
 }

@@ -2,6 +2,8 @@
 
 #include "session/gateway.h"
 
+#include "device/servicedialogs.h"
+
 #include "document/json.h"
 #include "i18n/apptexts.h"
 #include "i18n/translate.h"
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,7 +95,8 @@ ClusterSendWindow::ClusterSendWindow(session::Workspace& workspace, session::Sen
     buttons->insertStretch(6);
     outer->addLayout(buttons);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    m_pages = new QTabWidget(this);
+    auto* splitter = new QSplitter(Qt::Horizontal);
     m_screens = new QTreeWidget(splitter);
     m_screens->setColumnCount(1);
     m_screens->setRootIsDecorated(false);
@@ -144,10 +148,33 @@ ClusterSendWindow::ClusterSendWindow(session::Workspace& workspace, session::Sen
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({200, 900});
-    outer->addWidget(splitter, 1);
+    outer->addWidget(m_pages, 1);
+    auto* sendPage = new QWidget(m_pages);
+    auto* sendLayout = new QVBoxLayout(sendPage);
+    sendLayout->addWidget(splitter, 1);
+    m_summary = new QLabel(sendPage);
+    sendLayout->addWidget(m_summary);
+    m_pages->addTab(sendPage, QString());
 
-    m_summary = new QLabel(this);
-    outer->addWidget(m_summary);
+    // The second page writes timer and brightness settings into the ticked
+    // screens' records, for the timer and brightness commands to send later.
+    auto* settingsPage = new QWidget(m_pages);
+    auto* settingsLayout = new QHBoxLayout(settingsPage);
+    device::ServiceContext settings{workspace, service, workspace.project().screens().empty() ? -1 : 0, this, {}};
+    settings.saveTargets = [this] { return tickedScreenIndexes(); };
+    m_timerPage = new device::TFrm_Timer(settings, settingsPage);
+    m_brightnessPage = new device::TFrm_Brightness(settings, settingsPage);
+    for (device::ServiceDialog* page : {static_cast<device::ServiceDialog*>(m_timerPage),
+                                        static_cast<device::ServiceDialog*>(m_brightnessPage)}) {
+        page->setWindowFlags(Qt::Widget);
+        page->setAsker([this](const QString& text, bool) {
+            tell(text);
+            return true;
+        });
+        settingsLayout->addWidget(page, 0, Qt::AlignTop);
+    }
+    settingsLayout->addStretch();
+    m_pages->addTab(settingsPage, QString());
 
     // Tab order: the buttons, the screens, the command and its plan, then the lists.
     QWidget* previous = m_buttons[0];
@@ -217,6 +244,8 @@ void ClusterSendWindow::retranslate()
     m_gridLabel->setText(qtr("Sending list"));
     m_grid->setHorizontalHeaderLabels({qtr("DateTime"), qtr("Screen Name"), qtr("Address"), qtr("State"),
                                        qtr("Sending Status"), qtr("Progress"), qtr("Result")});
+    m_pages->setTabText(0, qtr("Send the commands"));
+    m_pages->setTabText(1, qtr("Timer switch and brightness adjustment"));
     m_checkLabel->setText(qtr("What would be sent"));
     m_check->setHeaderLabels({qtr("Screen Name"), qtr("Address"), qtr("Check")});
     refreshPlanInput();
@@ -287,6 +316,19 @@ std::vector<std::string> ClusterSendWindow::tickedScreens() const
             srcs.push_back(item->data(0, kSrcRole).toString().toStdString());
     }
     return srcs;
+}
+
+std::vector<int> ClusterSendWindow::tickedScreenIndexes() const
+{
+    std::vector<int> screens;
+    const auto& records = m_workspace.project().screens();
+    for (const std::string& src : tickedScreens())
+        for (size_t i = 0; i < records.size(); ++i)
+            if (doc::readString(records[i], "Screen_src") == src) {
+                screens.push_back(static_cast<int>(i));
+                break;
+            }
+    return screens;
 }
 
 session::MultiCommand ClusterSendWindow::chosenCommand() const

@@ -23,7 +23,7 @@ void TFrm_Main::openServiceDialog(Command id)
         ask(qtr("Select a screen first."), false);
         return;
     }
-    const device::ServiceContext context{m_workspace, *m_send, screen, this};
+    const device::ServiceContext context{m_workspace, *m_send, screen, this, {}};
     const auto askCode = [this]() -> std::optional<std::string> {
         const std::optional<QString> code = m_askCode();
         if (!code)
@@ -128,7 +128,7 @@ void TFrm_Main::handlePasswordStatus(int screen, int status)
     case session::PasswordStatusAction::AskPassword: {
         if (!ask(text, false))
             break;
-        device::TFrm_EnterPassword dialog({m_workspace, *m_send, screen, this}, this);
+        device::TFrm_EnterPassword dialog({m_workspace, *m_send, screen, this, {}}, this);
         runServiceDialog(dialog, std::nullopt);
         break;
     }

@@ -6,6 +6,8 @@
 #include "editor/mainwindow.h"
 #include "editor/propertypages.h"
 
+#include "device/servicedialogs.h"
+
 #include "multisendfixture.h"
 
 #include "compiler/fonts.h"
@@ -21,6 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QSlider>
+#include <QTimeEdit>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -315,6 +321,65 @@ private slots:
         QCOMPARE(cellText(1, ClusterSendWindow::ResultColumn), QStringLiteral("Done"));
         QCOMPARE(m_told.size(), 1);
         expectAllFree();
+    }
+
+    // The second page writes the timer and brightness settings into the
+    // ticked screens' records at once and sends nothing; with no screen
+    // ticked it says so and changes nothing.
+    void settingsPageSavesIntoTheTickedScreens()
+    {
+        open({serial(61), serial(61), serial(61)});
+        session::Workspace& workspace = m_main->workspace();
+        const auto record = [&](int screen) { return workspace.project().screens()[static_cast<size_t>(screen)]; };
+        const doc::TimerSettings untouchedTimer = doc::timerSettings(record(1));
+        const doc::BrightnessSettings untouchedLight = doc::brightnessSettings(record(1));
+
+        device::TFrm_Timer* timer = m_window->timerPage();
+        QCOMPARE(timer->setupButton()->text(), QStringLiteral("Save"));
+        timer->setButton()->click();
+        timer->groupBox(0)->setChecked(true);
+        timer->onTime(0)->setTime(QTime(7, 0));
+        timer->offTime(0)->setTime(QTime(12, 30));
+        m_window->tickScreens({});
+        timer->setupButton()->click();
+        QVERIFY(timer->statusPane()->text().contains(QStringLiteral("Tick the screens")));
+        QCOMPARE(doc::timerSettings(record(0)).enabled, doc::timerSettings(record(1)).enabled);
+
+        m_window->tickScreens({"src-0", "src-2"});
+        timer->setupButton()->click();
+        for (const int screen : {0, 2}) {
+            const doc::TimerSettings saved = doc::timerSettings(record(screen));
+            QVERIFY(saved.enabled);
+            QVERIFY(saved.groups[0].use);
+            QCOMPARE(saved.groups[0].on, std::string("07:00"));
+            QCOMPARE(saved.groups[0].off, std::string("12:30"));
+        }
+        const doc::TimerSettings other = doc::timerSettings(record(1));
+        QCOMPARE(other.enabled, untouchedTimer.enabled);
+        QCOMPARE(other.groups[0].on, untouchedTimer.groups[0].on);
+
+        device::TFrm_Brightness* light = m_window->brightnessPage();
+        light->timedButton()->click();
+        light->rowBox(0)->click();
+        light->rowSlider(0)->setValue(9);
+        light->setupButton()->click();
+        for (const int screen : {0, 2}) {
+            const doc::BrightnessSettings saved = doc::brightnessSettings(record(screen));
+            QCOMPARE(saved.mode, 1);
+            QVERIFY(saved.rows[0].use);
+            QCOMPARE(saved.rows[0].level, 9);
+        }
+        QCOMPARE(doc::brightnessSettings(record(1)).mode, untouchedLight.mode);
+
+        // Saved on disk, not only in memory; and nothing was sent.
+        session::OpenOptions options;
+        options.root = m_root;
+        session::Workspace reread;
+        QCOMPARE(reread.open(options), session::OpenFailure::None);
+        QVERIFY(doc::timerSettings(reread.project().screens()[2]).groups[0].use);
+        QCOMPARE(doc::brightnessSettings(reread.project().screens()[2]).rows[0].level, 9);
+        QVERIFY(m_window->scheduler().rows().empty());
+        QVERIFY2(m_told.isEmpty(), qPrintable(m_told.join(QLatin1Char('\n'))));
     }
 
     // A screen deleted in the main window while this window stood open drops

@@ -136,9 +136,14 @@ Status checkTimerSettings(const doc::TimerSettings& s)
 
 Status storeTimerSettings(Workspace& workspace, int screen, const doc::TimerSettings& settings)
 {
+    return storeTimerSettings(workspace, std::span<const int>(&screen, 1), settings);
+}
+
+Status storeTimerSettings(Workspace& workspace, std::span<const int> screens, const doc::TimerSettings& settings)
+{
     if (Status checked = checkTimerSettings(settings); !checked)
         return checked;
-    return doc::setTimerSettings(workspace.project(), screen, settings);
+    return doc::setTimerSettings(workspace.project(), screens, settings);
 }
 
 Result<Job> buildTimerJob(const doc::TimerSettings& s)
@@ -186,9 +191,15 @@ Status checkBrightnessSettings(const doc::BrightnessSettings& s)
 
 Status storeBrightnessSettings(Workspace& workspace, int screen, const doc::BrightnessSettings& settings)
 {
+    return storeBrightnessSettings(workspace, std::span<const int>(&screen, 1), settings);
+}
+
+Status storeBrightnessSettings(Workspace& workspace, std::span<const int> screens,
+                               const doc::BrightnessSettings& settings)
+{
     if (Status checked = checkBrightnessSettings(settings); !checked)
         return checked;
-    return doc::setBrightnessSettings(workspace.project(), screen, settings);
+    return doc::setBrightnessSettings(workspace.project(), screens, settings);
 }
 
 Result<Job> buildBrightnessJob(const doc::BrightnessSettings& s)

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 class QButtonGroup;
@@ -41,6 +42,10 @@ struct ServiceContext {
     // The window the jobs report to (the main window's status bar and
     // progress bar); it is the jobs' requester.
     void* requester = nullptr;
+    // Set when the timer or brightness controls edit the settings of many
+    // screens at once: edits stay in the dialog, and its button ("Save")
+    // writes them into every screen this returns; nothing is sent.
+    std::function<std::vector<int>()> saveTargets;
 };
 
 // The common part: the screen, a status pane at the bottom, the message
@@ -91,6 +96,7 @@ public:
     QCheckBox* groupBox(int group) const { return m_use[group]; }
     QTimeEdit* onTime(int group) const { return m_on[group]; }
     QTimeEdit* offTime(int group) const { return m_off[group]; }
+    QPushButton* setupButton() const { return m_setup; }
     void setupClicked();
 
 private:
@@ -124,6 +130,7 @@ public:
     QComboBox* rowHour(int row) const { return m_hour[row]; }
     QComboBox* rowMinute(int row) const { return m_minute[row]; }
     QSlider* rowSlider(int row) const { return m_level[row]; }
+    QPushButton* setupButton() const { return m_setup; }
     void setupClicked();
 
 private:

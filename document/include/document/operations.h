@@ -82,6 +82,8 @@ struct TimerSettings {
 };
 TimerSettings timerSettings(const Json& screenRecord);
 Status setTimerSettings(Project& project, int screen, const TimerSettings& settings);
+// The same settings in every one of the screens, saved once: all or none.
+Status setTimerSettings(Project& project, std::span<const int> screens, const TimerSettings& settings);
 
 // The brightness plan: "Screen_AdjustLightMode" (0 manual, 1 by time),
 // "Screen_Light", and per row "Screen_LightTimeNUse", "Screen_LightTimeN"
@@ -98,6 +100,7 @@ struct BrightnessSettings {
 };
 BrightnessSettings brightnessSettings(const Json& screenRecord);
 Status setBrightnessSettings(Project& project, int screen, const BrightnessSettings& settings);
+Status setBrightnessSettings(Project& project, std::span<const int> screens, const BrightnessSettings& settings);
 
 // The controller's password as the program knows it: "Screen_PA" (1 normal
 // mode, 2 encryption mode), "Screen_PA1" (the controller's password) and

@@ -5,16 +5,23 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 class QTreeWidget;
 
 namespace lv::session {
 class Gateway;
+}
+namespace lv::device {
+class TFrm_Brightness;
+class TFrm_Timer;
 }
 
 namespace lv::editor {
@@ -56,6 +63,12 @@ public:
     QTreeWidget* screenList() const { return m_screens; }
     QTreeWidget* checkList() const { return m_check; }
     QLabel* summary() const { return m_summary; }
+    QTabWidget* pages() const { return m_pages; }
+    // The second page: timer and brightness settings saved into the ticked screens.
+    device::TFrm_Timer* timerPage() const { return m_timerPage; }
+    device::TFrm_Brightness* brightnessPage() const { return m_brightnessPage; }
+    // The ticked screens' places in the screen list now.
+    std::vector<int> tickedScreenIndexes() const;
 
     // The buttons' work.
     void start();
@@ -101,6 +114,9 @@ private:
     QLabel* m_checkLabel = nullptr;
     QTreeWidget* m_check = nullptr;
     QLabel* m_summary = nullptr;
+    QTabWidget* m_pages = nullptr;
+    device::TFrm_Timer* m_timerPage = nullptr;
+    device::TFrm_Brightness* m_brightnessPage = nullptr;
 };
 
 } // namespace lv::editor

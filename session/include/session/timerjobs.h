@@ -11,6 +11,7 @@
 #include "document/operations.h"
 #include "platform/result.h"
 
+#include <span>
 #include <string>
 
 namespace lv::session {
@@ -37,6 +38,8 @@ Status checkTimerSettings(const doc::TimerSettings& settings);
 
 // Stores the settings in the screen record (saved at once).
 Status storeTimerSettings(Workspace& workspace, int screen, const doc::TimerSettings& settings);
+// The same settings for every one of the screens, checked once and saved at once.
+Status storeTimerSettings(Workspace& workspace, std::span<const int> screens, const doc::TimerSettings& settings);
 
 // "Setup" of the timer dialog: the timer on/off command with the groups in
 // use when the timer is set, the cancel command when it is cancelled.
@@ -49,6 +52,8 @@ inline constexpr int kMaxBrightnessLevel = 15;
 // Levels 0-15, row times "HH:00" or "HH:30" with hours 0-23.
 Status checkBrightnessSettings(const doc::BrightnessSettings& settings);
 Status storeBrightnessSettings(Workspace& workspace, int screen, const doc::BrightnessSettings& settings);
+Status storeBrightnessSettings(Workspace& workspace, std::span<const int> screens,
+                               const doc::BrightnessSettings& settings);
 // The brightness command: one level all day, or the 48 half-hour levels of
 // the rows in use.
 Result<Job> buildBrightnessJob(const doc::BrightnessSettings& settings);
