@@ -208,7 +208,7 @@ Figures drawing(Json area)
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = threadCpuMs();
-        const QImage picture = compiler::areaPreview(area, 2, 0, false);
+        const QImage picture = compiler::areaPreview(area, 2, 1, 0, false);
         times.push_back(clock.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
     }

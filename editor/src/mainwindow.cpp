@@ -507,6 +507,12 @@ void TFrm_Main::onCommand(Command id)
     case Command::Send:
         tntbtn_Send_ProgramClick();
         break;
+    case Command::SendDynamic:
+        sendDynamic(false);
+        break;
+    case Command::DeleteAllDynamicZone:
+        sendDynamic(true);
+        break;
     case Command::MonitorDevices:
         sendDeviceCommand(session::DeviceCommand::Ping);
         break;

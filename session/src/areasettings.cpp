@@ -233,10 +233,10 @@ doc::Json& fileList(doc::Json& area)
 
 } // namespace
 
-doc::Json addAreaFile(doc::Json area, const std::string& storedPath)
+doc::Json addAreaFile(doc::Json area, const std::string& storedPath, bool createdByEditor)
 {
     doc::Json& files = fileList(area);
-    files.push_back(doc::newFileRecord(storedPath, false));
+    files.push_back(doc::newFileRecord(storedPath, createdByEditor));
     return area;
 }
 

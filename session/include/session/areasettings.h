@@ -97,7 +97,8 @@ FileSettings fileSettings(const doc::Json& file);
 doc::Json applyFileSettings(doc::Json file, const FileSettings& settings);
 
 // Files of an area ("Area_lstfile"; "Area_Filecount" has never followed it).
-doc::Json addAreaFile(doc::Json area, const std::string& storedPath);
+// createdByEditor: a text file the editor made ("File_PageCount" 1).
+doc::Json addAreaFile(doc::Json area, const std::string& storedPath, bool createdByEditor = false);
 doc::Json removeAreaFile(doc::Json area, int file);
 // Swaps a file with the one before (up) or after it; at either end nothing moves.
 doc::Json moveAreaFile(doc::Json area, int file, bool down);
