@@ -2,17 +2,19 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
-//             [--dialog parameters|parameters-direct [--page N]]
+//             [--dialog parameters|parameters-direct [--page N] | --dialog texteditor]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
 //       the screen parameters dialog (normal or direct mode) on its page N.
+#include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
 
 #include "compiler/fonts.h"
+#include "document/json.h"
 #include "i18n/translate.h"
 #include "platform/version.h"
 
@@ -56,7 +58,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
     const QCommandLineOption dialog(QStringLiteral("dialog"),
                                     QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
-                                                   "(parameters or parameters-direct) instead."),
+                                                   "(parameters or parameters-direct), or of the text editor "
+                                                   "window on the selected area's text file (texteditor) instead."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -103,29 +106,47 @@ int main(int argc, char** argv)
         bool saved = false;
         if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
-            if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
+            if (name == QLatin1String("texteditor")) {
+                // The text editor window on the selected area's first plain text file.
+                window.setDialogRunner([&](QDialog& shown) {
+                    shown.show();
+                    QApplication::processEvents();
+                    saved = shown.grab().save(parser.value(screenshot));
+                    shown.done(QDialog::Rejected); // nothing typed: nothing written
+                });
+                const doc::Json* files = doc::readArray(window.areaPage()->area(), "Area_lstfile");
+                int first = -1;
+                for (size_t i = 0; files && i < files->size() && first < 0; ++i)
+                    if (doc::readInt((*files)[i], "File_Style") == 5)
+                        first = static_cast<int>(i);
+                if (first < 0)
+                    std::fprintf(stderr, "lumivarta: the selected area has no plain text file\n");
+                else
+                    window.openTextFile(first);
+            } else if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
                 std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));
                 return 2;
+            } else {
+                // The codes an operator would type for either mode.
+                window.setCodeAsker([direct = name.endsWith(QLatin1String("direct"))] {
+                    return std::optional<QString>(direct ? QStringLiteral("913") : QStringLiteral("604"));
+                });
+                window.setDialogRunner([&](QDialog& shown) {
+                    auto& parameters = static_cast<device::TFrm_DeviceList&>(shown);
+                    parameters.pages()->setCurrentIndex(parser.value(page).toInt());
+                    parameters.show();
+                    QApplication::processEvents();
+                    saved = parameters.grab().save(parser.value(screenshot));
+                    parameters.reject();
+                });
+                // The menu entry needs a screen selected, as it does for the operator.
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0"));
+                QAction* open = window.action(editor::Command::SetScreenParameters);
+                if (!open->isEnabled())
+                    std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
+                open->trigger();
             }
-            // The codes an operator would type for either mode.
-            window.setCodeAsker([direct = name.endsWith(QLatin1String("direct"))] {
-                return std::optional<QString>(direct ? QStringLiteral("913") : QStringLiteral("604"));
-            });
-            window.setDialogRunner([&](QDialog& shown) {
-                auto& parameters = static_cast<device::TFrm_DeviceList&>(shown);
-                parameters.pages()->setCurrentIndex(parser.value(page).toInt());
-                parameters.show();
-                QApplication::processEvents();
-                saved = parameters.grab().save(parser.value(screenshot));
-                parameters.reject();
-            });
-            // The menu entry needs a screen selected, as it does for the operator.
-            if (!parser.isSet(select))
-                window.selectPath(QStringLiteral("0"));
-            QAction* open = window.action(editor::Command::SetScreenParameters);
-            if (!open->isEnabled())
-                std::fprintf(stderr, "lumivarta: the screen parameters dialog cannot be opened here\n");
-            open->trigger();
         } else {
             saved = window.grab().save(parser.value(screenshot));
         }

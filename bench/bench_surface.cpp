@@ -192,7 +192,7 @@ Figures previewRefresh(editor::AreaPreviews& previews, Json area)
         area["Area_lstfile"][0]["File_Speed"] = i % 24;
         QElapsedTimer clock;
         clock.start();
-        previews.request(0, 0, area, 2, 0, false);
+        previews.request(0, 0, area, 2, 1, 0, false);
         previews.waitForIdle();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
