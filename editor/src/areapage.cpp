@@ -125,14 +125,21 @@ void AreaPage::build()
     m_files = new QListWidget(m_fileBox);
     m_files->setMinimumHeight(80);
     fileLayout->addWidget(m_files);
-    auto* buttons = new QHBoxLayout;
+    // Two rows, so that the page stays as narrow as its fields in every language:
+    // what adds files, then what moves and removes them.
+    auto* buttons = new QGridLayout;
     m_open = new QPushButton(m_fileBox);
     m_text = new QPushButton(m_fileBox);
     m_up = new QPushButton(m_fileBox);
     m_down = new QPushButton(m_fileBox);
     m_remove = new QPushButton(m_fileBox);
+    buttons->addWidget(m_open, 0, 0, 1, 3);
+    buttons->addWidget(m_text, 0, 3, 1, 3);
+    buttons->addWidget(m_up, 1, 0, 1, 2);
+    buttons->addWidget(m_down, 1, 2, 1, 2);
+    buttons->addWidget(m_remove, 1, 4, 1, 2);
     for (QPushButton* b : {m_open, m_text, m_up, m_down, m_remove})
-        buttons->addWidget(b);
+        b->setMinimumWidth(0);
     fileLayout->addLayout(buttons);
     QFormLayout* fileForm = newForm();
     m_effectLabel = new QLabel(m_fileBox);
@@ -414,8 +421,11 @@ void AreaPage::show()
     if (withFiles) {
         m_files->clear();
         if (const doc::Json* files = doc::readArray(m_area, "Area_lstfile"))
-            for (const doc::Json& file : *files)
-                m_files->addItem(session::fileListLine(file));
+            for (const doc::Json& file : *files) {
+                // The whole line on hover: a long path hides the mark at its end.
+                auto* line = new QListWidgetItem(session::fileListLine(file), m_files);
+                line->setToolTip(line->text());
+            }
         const int selected = selectedFile();
         m_files->setCurrentRow(selected);
         for (QWidget* w : std::initializer_list<QWidget*>{m_effect, m_speed, m_hold, m_up, m_down, m_remove})
