@@ -277,9 +277,8 @@ void AreaPage::build()
         if (!files || row < 0 || row >= static_cast<int>(files->size()))
             return;
         m_fileIndex = row;
-        const doc::Json& file = (*files)[static_cast<size_t>(row)];
         // Plain text only: the other kinds are edited in their own programs.
-        if (doc::readInt(file, "File_Style") == 5 && doc::readInt(file, "File_ShowStyle") == 0)
+        if (session::opensInTextEditor((*files)[static_cast<size_t>(row)]))
             emit textFileOpened(row);
     });
     const auto operate = [this](session::FileOperation operation, const char* what) {

@@ -5,6 +5,7 @@
 
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
+#include "editor/layoutsurface.h"
 #include "editor/programpage.h"
 #include "editor/texteditwindow.h"
 
@@ -24,6 +25,16 @@ void TFrm_Main::buildFiles()
     connect(m_areaPage, &AreaPage::newTextFileRequested, this, &TFrm_Main::newTextFile);
     connect(m_areaPage, &AreaPage::textFileOpened, this, &TFrm_Main::openTextFile);
     m_areaPage->setConfirm([this](const QString& text) { return ask(text, true); });
+    // A double click on the selected area opens its shown file as the list's double click does.
+    connect(m_surface, &LayoutSurface::areaDoubleClicked, this, [this](int index) {
+        if (index != m_navigator.area() || m_shownScreen != m_navigator.screen()
+            || m_shownProgram != m_navigator.program())
+            return;
+        const doc::Json* files = doc::readArray(m_areaPage->area(), "Area_lstfile");
+        const int file = m_areaPage->selectedFile();
+        if (files && file >= 0 && session::opensInTextEditor((*files)[static_cast<size_t>(file)]))
+            openTextFile(file);
+    });
     connect(m_programPage, &ProgramPage::dynamicProgramSendRequested, this, &TFrm_Main::sendDynamicProgram);
 }
 

@@ -12,6 +12,7 @@
 
 #include "document/settings.h"
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -168,10 +169,24 @@ private slots:
         QCOMPARE(titles.size(), 2);
         QCOMPARE(fs::last_write_time(made), time);
 
+        // A double click on the area on the surface opens it too.
+        LayoutSurface* surface = w->surface();
+        QTest::mouseDClick(surface->viewport(), Qt::LeftButton, {}, surface->viewRect({10, 10, 1, 1}).center());
+        QCOMPARE(titles.size(), 3);
+
         // Chinese text comes back as typed.
         typed = QStringLiteral("欢迎光临\n第二行");
         doubleClick(*list, 0);
         QCOMPARE(session::EditorTextFile::open(made, true).text(), typed);
+
+        // The lists follow the language.
+        QComboBox* effects = w->areaPage()->effectList();
+        w->Languageuse(6);
+        QTRY_COMPARE(w->areaPage()->textButton()->text(), QStringLiteral("Texte"));
+        QCOMPARE(effects->count(), 6);
+        QCOMPARE(effects->itemText(0), QString::fromStdString(lv::tr("Static")));
+        QVERIFY(effects->itemText(0) != QStringLiteral("Static"));
+        w->Languageuse(1);
     }
 
     // A GIF, which the compiler draws no page for, is previewed from its

@@ -22,6 +22,11 @@ bool fileCompiles(const std::string& fileName)
     return fileKindCompiles(doc::fileStyleFromName(fileName));
 }
 
+bool opensInTextEditor(const doc::Json& file)
+{
+    return doc::readInt(file, "File_Style") == 5 && doc::readInt(file, "File_ShowStyle") == 0;
+}
+
 QString fileListLine(const doc::Json& file)
 {
     const QString name = QString::fromStdString(doc::readString(file, "File_Name"));

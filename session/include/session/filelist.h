@@ -22,6 +22,10 @@ bool fileKindCompiles(int fileStyle);
 // The same by the file's name.
 bool fileCompiles(const std::string& fileName);
 
+// Whether a double click opens the file in the text editor window: plain
+// text ("File_Style" 5, "File_ShowStyle" 0) only.
+bool opensInTextEditor(const doc::Json& file);
+
 // The list line of a file: its name, marked when the program file gets no
 // pages for it.
 QString fileListLine(const doc::Json& file);
