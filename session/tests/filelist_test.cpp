@@ -84,6 +84,27 @@ TEST(FileList, OperationsAndTheSelectionAfterThem)
     }
 }
 
+TEST(FileList, EffectNumbers)
+{
+    struct Case {
+        int stored, position;
+    } cases[] = {{0, 0}, {5, 5}, {26, 26}, {27, 2}, {28, 2}, {29, 27}, {40, 38}, {41, 2}, {-1, 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(effectPositionFromStored(c.stored), c.position) << c.stored;
+        if (c.stored != 27 && c.stored != 28 && c.stored != 41 && c.stored != -1) {
+            EXPECT_EQ(storedEffectFromPosition(c.position), c.stored) << c.position;
+        }
+    }
+    EXPECT_EQ(storedEffectFromPosition(39), 2);
+    // An effect the six-entry list cannot show survives a change of speed,
+    // and gives way to a display method the operator chooses.
+    doc::Json file = doc::newFileRecord("a.txt", false);
+    file["File_Stunt"] = 31;
+    const FileSettings shown = fileSettings(file);
+    EXPECT_EQ(doc::readInt(applyFileSettings(file, {shown.effect, 7, shown.holdTime}), "File_Stunt"), 31);
+    EXPECT_EQ(doc::readInt(applyFileSettings(file, {3, 7, shown.holdTime}), "File_Stunt"), 3);
+}
+
 TEST(FileList, KindsThatTheProgramFileGetsPagesFor)
 {
     struct Case {

@@ -92,6 +92,10 @@ struct FileSettings {
 };
 inline constexpr int kEffectCount = 6, kSpeedCount = 24, kMaxHoldTime = 255;
 FileSettings fileSettings(const doc::Json& file);
+// "File_Stunt" holds an effect number: list position p for p below 27, p + 2
+// for 27 to 38, and 2 ("Move Left") for anything else; read back the same way.
+int effectPositionFromStored(int stored);
+int storedEffectFromPosition(int position);
 // A changed display method brings its usual hold time: "Direct show" 255
 // (stay), "Move Left" 10; the others keep theirs.
 doc::Json applyFileSettings(doc::Json file, const FileSettings& settings);
