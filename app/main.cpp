@@ -2,16 +2,20 @@
 //
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
-//             [--dialog parameters|parameters-direct [--page N] | --dialog texteditor]
+//             [--dialog parameters|parameters-direct|timer|brightness|password|
+//                       enter-password|firmware|font|countdown|share|texteditor [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
-//       the screen parameters dialog (normal or direct mode) on its page N.
+//       the dialog: the screen parameters dialog (normal or direct mode) on
+//       its page N, or a service dialog of the selected screen (screen 0
+//       when no screen is selected).
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/mainwindow.h"
 
 #include "device/screenparametersdialog.h"
+#include "device/servicedialogs.h"
 
 #include "compiler/fonts.h"
 #include "document/json.h"
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using namespace lv;
 
@@ -57,9 +62,11 @@ int main(int argc, char** argv)
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("The window's size for the picture."),
                                   QStringLiteral("WxH"), QStringLiteral("1200x760"));
     const QCommandLineOption dialog(QStringLiteral("dialog"),
-                                    QStringLiteral("With --screenshot: a picture of the screen parameters dialog "
-                                                   "(parameters or parameters-direct), or of the text editor "
-                                                   "window on the selected area's text file (texteditor) instead."),
+                                    QStringLiteral("With --screenshot: a picture of a dialog instead: parameters, "
+                                                   "parameters-direct, timer, brightness, password, enter-password, "
+                                                   "firmware, font, countdown or share (the program sharing "
+                                                   "dialog for the selected program), or texteditor (the text "
+                                                   "editor window on the selected area's text file)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -106,6 +113,31 @@ int main(int argc, char** argv)
         bool saved = false;
         if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
+            if (name == QLatin1String("share")) {
+                // The advice to rename first is answered "Cancel", which goes on to the dialog.
+                window.setAsker([](const QString& title, const QString& text, bool question) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+                    return !question;
+                });
+                window.setDialogRunner([&](QDialog& shown) {
+                    shown.show();
+                    QApplication::processEvents();
+                    saved = shown.grab().save(parser.value(screenshot));
+                    shown.reject();
+                });
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0/0"));
+                window.action(editor::Command::ShareProgram)->trigger();
+                if (!saved)
+                    std::fprintf(stderr, "lumivarta: the sharing dialog cannot be opened here\n");
+                window.setAsker([](const QString&, const QString&, bool) { return true; });
+                window.close();
+                return saved ? 0 : 1;
+            }
+            const QStringList service = {QStringLiteral("timer"),    QStringLiteral("brightness"),
+                                         QStringLiteral("password"), QStringLiteral("enter-password"),
+                                         QStringLiteral("firmware"), QStringLiteral("font"),
+                                         QStringLiteral("countdown")};
             if (name == QLatin1String("texteditor")) {
                 // The text editor window on the selected area's first plain text file.
                 window.setDialogRunner([&](QDialog& shown) {
@@ -123,6 +155,36 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "lumivarta: the selected area has no plain text file\n");
                 else
                     window.openTextFile(first);
+            } else if (service.contains(name)) {
+                const int screen = window.navigator().screen() >= 0 ? window.navigator().screen() : 0;
+                if (screen >= window.workspace().project().screenCount()) {
+                    std::fprintf(stderr, "lumivarta: the folder has no screen for the dialog\n");
+                    return 2;
+                }
+                const device::ServiceContext context{window.workspace(), window.sendService(), screen, &window};
+                std::unique_ptr<QDialog> shown;
+                if (name == QLatin1String("timer"))
+                    shown = std::make_unique<device::TFrm_Timer>(context, &window);
+                else if (name == QLatin1String("brightness"))
+                    shown = std::make_unique<device::TFrm_Brightness>(context, &window);
+                else if (name == QLatin1String("password"))
+                    shown = std::make_unique<device::TFrm_Encryption>(context, true, &window);
+                else if (name == QLatin1String("enter-password"))
+                    shown = std::make_unique<device::TFrm_EnterPassword>(context, &window);
+                else if (name == QLatin1String("font"))
+                    shown = std::make_unique<device::TFrm_Fontconfiguration>(context, &window);
+                else if (name == QLatin1String("countdown"))
+                    shown = std::make_unique<device::TFrm_SecondDelay>(
+                        20, qtr("Booting the controller(%d Second)") + qtr("......"), &window);
+                else {
+                    auto firmware = std::make_unique<device::TFrm_Firmware>(context, true, &window);
+                    firmware->pages()->setCurrentIndex(parser.value(page).toInt());
+                    shown = std::move(firmware);
+                }
+                shown->show();
+                QApplication::processEvents();
+                saved = shown->grab().save(parser.value(screenshot));
+                shown->hide();
             } else if (name != QLatin1String("parameters") && name != QLatin1String("parameters-direct")) {
                 std::fprintf(stderr, "lumivarta: no dialog %s\n", qPrintable(name));
                 return 2;

@@ -53,6 +53,8 @@ ExitCode deviceCommand(Context& c);
 bool serviceCommand(Context& c, const std::string& what, ExitCode& code);
 ExitCode gatewayCommand(Context& c);
 ExitCode paramsCommand(Context& c);
+// program share|unshare|delete-shared: shared programs.
+ExitCode programCommand(Context& c);
 ExitCode scanCommand(Context& c);
 // "sim ..." and "demo" run the tools beside this program.
 ExitCode simCommand(Context& c);

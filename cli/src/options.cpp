@@ -26,6 +26,8 @@ const char* const kUsage =
     "  device params-write --direct --code CODE [--yes]   to whichever controller is on the line (one only)\n"
     "  params compare|import (--screen S | --address N) [--yes]\n"
     "                                         the controller's parameters beside the screen's; import takes them\n"
+    "  program share (--screen S | --address N) --program P [--screens S,S,... | --all]\n"
+    "  program unshare|delete-shared (--screen S | --address N) --program P [--yes]\n"
     "  scan list                              the flow items of KVS_Scan.lsc by scanning mode\n"
     "  scan set --mode M --item I (--screen S | --address N)   send a scan setting and keep it\n"
     "  gateway [--for SECONDS]                run the GPRS gateway and show terminals as they come and go\n"

@@ -1,6 +1,7 @@
 #include "document/operations.h"
 
 #include "document/identifiers.h"
+#include "undo.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
 
@@ -13,71 +14,21 @@ namespace lv::doc {
 
 namespace {
 
-// The changes one operation made in memory, to be taken back when its save fails.
-class Undo {
-public:
-    void set(Json& record, const char* key, Json value)
-    {
-        const auto it = record.find(key);
-        m_steps.push_back({[&record, key, old = it == record.end() ? std::optional<Json>() : std::optional<Json>(*it)] {
-            if (old)
-                record[key] = *old;
-            else
-                record.erase(key);
-        }});
-        record[key] = std::move(value);
-    }
-    void append(Json& array, Json value)
-    {
-        array.push_back(std::move(value));
-        m_steps.push_back({[&array] { array.erase(array.end() - 1); }});
-    }
-    void erase(Json& array, size_t at)
-    {
-        m_steps.push_back({[&array, at, old = array[at]] { array.insert(array.begin() + static_cast<std::ptrdiff_t>(at), old); }});
-        array.erase(array.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    void replace(Json& target, Json value)
-    {
-        m_steps.push_back({[&target, old = target] { target = old; }});
-        target = std::move(value);
-    }
-    void undo()
-    {
-        for (auto it = m_steps.rbegin(); it != m_steps.rend(); ++it)
-            (*it)();
-        m_steps.clear();
-    }
-
-private:
-    std::vector<std::function<void()>> m_steps;
-};
-
 // Saves the program documents of `documents` and then, when asked, the screen
 // list. On a failure: memory back as it was, and the documents already saved
 // saved again as they were.
 Status saveOrUndo(Project& project, const std::vector<int>& documents, bool screenList, Undo& undo)
 {
-    std::vector<int> saved;
-    std::string error;
-    for (int screen : documents) {
-        error = project.saveProgramDocument(screen);
-        if (!error.empty())
-            break;
-        saved.push_back(screen);
-    }
-    if (error.empty() && screenList)
-        error = project.saveScreenList();
-    if (error.empty())
-        return {};
-    undo.undo();
-    for (int screen : saved)
-        if (const std::string again = project.saveProgramDocument(screen); !again.empty())
-            error += "\n"
-                + formatText(tr("%1 keeps the new values on disk while the program shows the old ones, until it is "
-                                "saved again: %2"),
-                             {project.programDocumentPath(screen).string(), again});
-    return fail(error);
+    return saveSetOrUndo(project, {documents, false, screenList}, undo);
+}
+
+// An edit of one program: a shared program's other copies and its record
+// follow in the same change.
+Status saveFollowingOrUndo(Project& project, int screen, int program, Undo& undo)
+{
+    Project::DocumentSet set{{screen}, false, false};
+    followSharedCopies(project, screen, program, undo, set);
+    return saveSetOrUndo(project, set, undo);
 }
 
 bool validScreen(const Project& project, int screen)
@@ -336,7 +287,7 @@ Status replaceProgram(Project& project, int screen, int program, Json record)
         return fail(formatText(tr("Screen %1 has no program number %2."), {std::to_string(screen), std::to_string(program)}));
     Undo undo;
     undo.replace(**target, std::move(record));
-    return saveOrUndo(project, {screen}, false, undo);
+    return saveFollowingOrUndo(project, screen, program, undo);
 }
 
 Result<int> addArea(Project& project, int screen, int program, int areaType, std::string_view modelName)
@@ -401,6 +352,8 @@ Status setProgramKind(Project& project, int screen, int program, int kind)
     Result<Json*> target = programRecord(project, screen, program);
     if (!target)
         return fail(target.error());
+    if (readInt(**target, "Pro_showstyle") == SharedProgram)
+        return fail(sharedLock());
     Json& list = *project.programs(screen);
     Undo undo;
     if (kind == DynamicProgram)
@@ -447,7 +400,7 @@ Status setAreaRect(Project& project, int screen, int program, int area, const Ar
     undo.set(**target, "Area_Y", r.y);
     undo.set(**target, "Area_Width", r.width);
     undo.set(**target, "Area_Height", r.height);
-    return saveOrUndo(project, {screen}, false, undo);
+    return saveFollowingOrUndo(project, screen, program, undo);
 }
 
 Status replaceArea(Project& project, int screen, int program, int area, Json record)
@@ -460,7 +413,7 @@ Status replaceArea(Project& project, int screen, int program, int area, Json rec
                                {std::to_string(program), std::to_string(screen), std::to_string(area)}));
     Undo undo;
     undo.replace(**target, std::move(record));
-    return saveOrUndo(project, {screen}, false, undo);
+    return saveFollowingOrUndo(project, screen, program, undo);
 }
 
 Status deleteArea(Project& project, int screen, int program, int area)

@@ -320,6 +320,7 @@ bool Project::ReadDeviceSP(const OnlineLists& online)
     std::vector<tagSendThread> running;
     for (const tagSendThread& item : m_sendItems)
         running.push_back(item);
+    finishPendingChange();
     for (int pass = 0; pass < 2; ++pass) {
         clear();
         std::error_code ec;
@@ -1142,6 +1143,155 @@ std::string Project::saveSharedDocument()
     if (!m_shared)
         return {};
     return platform::saveFileAtomically(sharedProgramPath(), dumpDocument(*m_shared));
+}
+
+// ---- Changes of several documents at once ----
+
+Json* Project::sharedDocumentForChange()
+{
+    if (m_sharedBroken)
+        return nullptr;
+    if (!m_shared) {
+        Json document = Json::object();
+        document["ProgramVersion"] = creationContext().programVersion;
+        document["SharedProgram"] = Json::array();
+        m_shared = std::move(document);
+    }
+    return &*m_shared;
+}
+
+void Project::adoptProgramDocument(int screen, Json document, std::string_view bytes)
+{
+    if (screen < 0 || screen >= screenCount())
+        return;
+    ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+    slot.pending.reset();
+    slot.document = std::move(document);
+    slot.problem.clear();
+    slot.protectFile = false;
+    stampWritten(screen, programDocumentPath(screen), bytes);
+}
+
+std::string Project::saveTogether(const DocumentSet& set, bool* touched)
+{
+    if (touched)
+        *touched = false;
+    struct File {
+        fs::path path;
+        std::string bytes;
+        int screen = -1;
+    };
+    std::vector<File> files;
+    // Everything is checked and put into text before the first byte is written.
+    for (int screen : set.screens) {
+        if (screen < 0 || screen >= screenCount())
+            return formatText(tr("There is no screen %1."), {std::to_string(screen)});
+        if (std::any_of(files.begin(), files.end(), [screen](const File& f) { return f.screen == screen; }))
+            continue;
+        materialize(screen);
+        const ScreenDocument& slot = m_screenDocs[static_cast<size_t>(screen)];
+        const fs::path path = programDocumentPath(screen);
+        if (slot.protectFile || !slot.document)
+            return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the "
+                                 "file and load the screens again."),
+                              {path.string()});
+        if (programDocumentChangedOnDisk(screen)
+            && (!m_diskChange || m_diskChange(path) != DiskChangeAnswer::Overwrite))
+            return formatText(tr("%1 was changed by another program after Lumivarta read it, so it was not saved: "
+                                 "the change made here is not kept."),
+                              {path.string()});
+        files.push_back({path, dumpDocument(*slot.document), screen});
+    }
+    if (set.shared) {
+        if (m_sharedBroken || !m_shared)
+            return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the "
+                                 "file and load the screens again."),
+                              {sharedProgramPath().string()});
+        files.push_back({sharedProgramPath(), dumpDocument(*m_shared), -1});
+    }
+    if (set.screenList) {
+        if (m_screenListBroken)
+            return formatText(tr("%1 could not be read when it was loaded, so it is not written over. Repair the "
+                                 "file and load the screens again."),
+                              {screenListPath().string()});
+        files.push_back({screenListPath(), dumpDocument(m_screenList), -1});
+    }
+    const auto write = [this](const fs::path& path, std::string_view bytes) {
+        if (m_jointSaveHook)
+            if (std::string refused = m_jointSaveHook(path); !refused.empty())
+                return refused;
+        return platform::saveFileAtomically(path, bytes);
+    };
+    const auto written = [this](const File& file) {
+        if (file.screen >= 0)
+            stampWritten(file.screen, file.path, file.bytes);
+    };
+    if (files.size() == 1) {
+        // One file is whole or old by itself.
+        std::string error = write(files[0].path, files[0].bytes);
+        if (error.empty())
+            written(files[0]);
+        return error;
+    }
+    Json journal = Json::object();
+    journal["Files"] = Json::array();
+    for (const File& file : files)
+        journal["Files"].push_back(Json{{"Path", file.path.string()}, {"Text", file.bytes}});
+    if (std::string error = write(pendingChangePath(), dumpDocument(journal)); !error.empty()) {
+        std::string names;
+        for (const File& file : files)
+            names += (names.empty() ? "" : ", ") + file.path.string();
+        return formatText(tr("Not saved: %1. %2"), {names, error});
+    }
+    if (touched)
+        *touched = true;
+    for (const File& file : files) {
+        if (std::string error = write(file.path, file.bytes); !error.empty())
+            return error;
+        written(file);
+    }
+    std::error_code ec;
+    fs::remove(pendingChangePath(), ec);
+    return {};
+}
+
+void Project::finishPendingChange()
+{
+    const fs::path path = pendingChangePath();
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return;
+    std::string text, error;
+    if (!platform::readWholeFile(path, text, error)) {
+        fail(path, error);
+        return;
+    }
+    ParseResult parsed = parseDocument(text);
+    const Json* files = parsed.ok && parsed.value.is_object() ? readArray(parsed.value, "Files") : nullptr;
+    if (!files) {
+        // The journal is written whole or not at all: this is not one of ours.
+        fail(path, tr("It is not an interrupted change this program can complete; it is left as it is."));
+        return;
+    }
+    for (const Json& file : *files) {
+        const std::string target = readString(file, "Path");
+        const auto bytes = file.find("Text");
+        // Only documents: program documents (wherever Save As put them) and
+        // the screen list. A journal naming anything else is not ours.
+        const bool document = fs::path(target).extension() == ".pj" || fs::path(target) == screenListPath();
+        if (target.empty() || !document || bytes == file.end() || !bytes->is_string()) {
+            fail(path, tr("It is not an interrupted change this program can complete; it is left as it is."));
+            return;
+        }
+    }
+    for (const Json& file : *files)
+        if (std::string failed = platform::saveFileAtomically(readString(file, "Path"), file["Text"].get<std::string>());
+            !failed.empty()) {
+            failedSave(readString(file, "Path"), failed);
+            return; // the journal stays for the next load
+        }
+    fs::remove(path, ec);
+    note(path, tr("A change of several documents was interrupted; it was completed in every file."));
 }
 
 } // namespace lv::doc

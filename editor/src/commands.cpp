@@ -13,9 +13,9 @@ using M = Menu;
 
 // The order here is the order of each menu.
 const CommandSpec kCommands[] = {
-    {C::NewProgramFile, N_("New Program file"), ":/icons/new-program-file.svg", M::File, false, false, false, N_("New")},
-    {C::OpenProgramFile, N_("Open Program file"), ":/icons/open-program-file.svg", M::File, false, false, false, N_("Open")},
-    {C::SaveProgramFileAs, N_("Program file Save As"), ":/icons/save-program-file-as.svg", M::File, false, false, false, N_("Save As")},
+    {C::NewProgramFile, N_("New Program file"), ":/icons/new-program-file.svg", M::File, false, true, false, N_("New")},
+    {C::OpenProgramFile, N_("Open Program file"), ":/icons/open-program-file.svg", M::File, false, true, false, N_("Open")},
+    {C::SaveProgramFileAs, N_("Program file Save As"), ":/icons/save-program-file-as.svg", M::File, false, true, false, N_("Save As")},
     {C::OpenTemplate, N_("Open Program Template"), nullptr, M::File, false, false, true},
     {C::SaveTemplate, N_("Save Program Template"), nullptr, M::File, false, false, false},
     {C::SystemBackup, N_("System backup"), nullptr, M::File, false, false, true},
@@ -51,16 +51,16 @@ const CommandSpec kCommands[] = {
     {C::Format, N_("Format"), ":/icons/format.svg", M::Setup, false, true, false},
     {C::TurnOn, N_("Turn On"), ":/icons/turn-on.svg", M::Setup, false, true, true},
     {C::TurnOff, N_("Turn Off"), ":/icons/turn-off.svg", M::Setup, false, true, false},
-    {C::AdjustBrightness, N_("Adjust Brightness"), ":/icons/brightness.svg", M::Setup, false, false, true, N_("Brightness")},
-    {C::TimerForSwitch, N_("Timer for switch"), ":/icons/timer.svg", M::Setup, false, false, false},
-    {C::FirmwareMaintenance, N_("Firmware Maintenance"), ":/icons/firmware.svg", M::Setup, false, false, true},
-    {C::FontConfiguration, N_("Font configuration"), ":/icons/font-configuration.svg", M::Setup, false, false, false},
+    {C::AdjustBrightness, N_("Adjust Brightness"), ":/icons/brightness.svg", M::Setup, false, true, true, N_("Brightness")},
+    {C::TimerForSwitch, N_("Timer for switch"), ":/icons/timer.svg", M::Setup, false, true, false},
+    {C::FirmwareMaintenance, N_("Firmware Maintenance"), ":/icons/firmware.svg", M::Setup, false, true, true},
+    {C::FontConfiguration, N_("Font configuration"), ":/icons/font-configuration.svg", M::Setup, false, true, false},
     {C::DeleteAllDynamicZone, N_("Delete All Dynamic Zone"), nullptr, M::Setup, false, true, true},
     {C::SensorsConfigurations, N_("Sensors Configurations"), nullptr, M::Setup, true, false, false},
     {C::CheckScreenState, N_("Check the screen state"), nullptr, M::Setup, true, false, false},
     {C::LockScreen, N_("Lock Screen"), ":/icons/lock-screen.svg", M::Setup, false, true, true},
     {C::UnlockScreen, N_("Unlock Screen"), nullptr, M::Setup, true, false, false},
-    {C::ScreenEncryption, N_("Screen Encryption"), nullptr, M::Setup, true, false, false},
+    {C::ScreenEncryption, N_("Screen Encryption"), nullptr, M::Setup, true, true, false},
 
     {C::Send, N_("Send"), ":/icons/send.svg", M::None, false, true, false},
     {C::SendDynamic, N_("Send Dynamic"), ":/icons/send-dynamic.svg", M::None, false, true, false},
@@ -68,9 +68,9 @@ const CommandSpec kCommands[] = {
     {C::SingleScreenMode, N_("Single Screen Mode"), nullptr, M::SendMode, true, false, false},
     {C::AllScreensMode, N_("All Screens Mode"), nullptr, M::SendMode, true, false, false},
 
-    {C::ShareProgram, N_("Sharing the program"), nullptr, M::None, false, false, false},
-    {C::UnshareProgram, N_("The program unshared"), nullptr, M::None, false, false, false},
-    {C::DeleteSharedProgram, N_("Delete the shared program"), nullptr, M::None, false, false, false},
+    {C::ShareProgram, N_("Sharing the program"), ":/icons/program-shared.svg", M::None, false, true, false},
+    {C::UnshareProgram, N_("The program unshared"), nullptr, M::None, false, true, false},
+    {C::DeleteSharedProgram, N_("Delete the shared program"), nullptr, M::None, false, true, false},
 
     {C::ReleaseNotes, N_("Release Notes"), nullptr, M::Help, true, true, false},
     {C::UserTips, N_("User Tips"), nullptr, M::Help, true, true, false},

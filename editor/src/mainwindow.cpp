@@ -11,6 +11,7 @@
 
 #include "device/accesscodeprompt.h"
 #include "device/screenparametersdialog.h"
+#include "device/servicedialogs.h"
 
 #include "session/devicejobs.h"
 #include "session/programrules.h"
@@ -94,6 +95,7 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
     };
     m_askCode = [this] { return device::askAccessCode(this); };
     m_runDialog = [](QDialog& dialog) { dialog.exec(); };
+    m_chooseFile = [this](bool save, const QString& proposed) { return chooseProgramFile(this, save, proposed); };
     m_choose = [this](const QString& text, const QStringList& answers) {
         QMessageBox box(QMessageBox::Question, qtr(i18n::kPromptTitle), text, QMessageBox::NoButton, this);
         std::vector<QAbstractButton*> buttons;
@@ -456,6 +458,24 @@ void TFrm_Main::onCommand(Command id)
     case Command::Exit:
         close();
         break;
+    case Command::ShareProgram:
+        ShareSelectedProgram();
+        break;
+    case Command::UnshareProgram:
+        UnshareSelectedProgram();
+        break;
+    case Command::DeleteSharedProgram:
+        DeleteSelectedSharedProgram();
+        break;
+    case Command::NewProgramFile:
+        NewProgramFile();
+        break;
+    case Command::OpenProgramFile:
+        OpenProgramFile();
+        break;
+    case Command::SaveProgramFileAs:
+        SaveProgramFileAs();
+        break;
     case Command::GeneralProgram:
         AddProgram();
         break;
@@ -557,20 +577,13 @@ void TFrm_Main::onCommand(Command id)
     case Command::About:
         showAbout();
         break;
-    case Command::ScreenEncryption: {
-        const int screen = currentScreen();
-        if (screen < 0)
-            break;
-        if (!session::controllerHasPasswords(m_workspace.project().screens()[static_cast<size_t>(screen)])) {
-            ask(qtr("Set control card password unit can only be applied after the fourth version of the control "
-                    "card."),
-                false);
-            break;
-        }
-        if (!commandSpec(id).built)
-            ask(qtr(kNotYet), false);
+    case Command::ScreenEncryption:
+    case Command::TimerForSwitch:
+    case Command::AdjustBrightness:
+    case Command::FirmwareMaintenance:
+    case Command::FontConfiguration:
+        openServiceDialog(id);
         break;
-    }
     default:
         // Commands of later versions are disabled; nothing to do here.
         break;
@@ -1037,13 +1050,17 @@ void TFrm_Main::noteFailed(const std::string& message)
 // The screen parameters dialog hears of its jobs while it is open.
 bool TFrm_Main::dialogOpen(session::SendDialog dialog) const
 {
-    return dialog == session::SendDialog::ScreenParameters && m_deviceDialog;
+    if (dialog == session::SendDialog::ScreenParameters)
+        return m_deviceDialog;
+    return m_serviceDialog && m_serviceKind == dialog;
 }
 
 void TFrm_Main::dialogStatus(session::SendDialog dialog, const std::string& text)
 {
     if (dialog == session::SendDialog::ScreenParameters && m_deviceDialog)
         m_deviceDialog->showStatus(QString::fromStdString(text));
+    else if (dialogOpen(dialog))
+        m_serviceDialog->showStatus(QString::fromStdString(text));
 }
 
 bool TFrm_Main::isScreenParametersDialog(void* requester) const

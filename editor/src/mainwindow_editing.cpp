@@ -320,6 +320,7 @@ void TFrm_Main::onStructureChanged(int screen, const session::NodeRef& focus)
 void TFrm_Main::onProgramChanged(int screen, int program)
 {
     m_model->refreshTexts(screen);
+    refreshSharedCopies(screen, program);
     if (screen == m_shownScreen && program == m_shownProgram)
         refreshSurface();
     if (screen != m_navigator.screen() || program != m_navigator.program())

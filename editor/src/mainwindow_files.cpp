@@ -1,117 +1,235 @@
-// The main window's part in area files and dynamic areas: new text files and
-// the text editor window, and the sends of the dynamic data block and of the
-// dynamic program. The rules are the session's.
+// The main window's shared-program commands and the program-file commands of
+// the File menu, the toolbar and the tree's context menu. The rules are
+// doc::shareProgram and its neighbours and doc::newProgramFile and its
+// neighbours; here the operator is asked and the tree follows.
 #include "editor/mainwindow.h"
 
-#include "editor/areapage.h"
-#include "editor/areapreviews.h"
-#include "editor/layoutsurface.h"
+#include "editor/editordocument.h"
 #include "editor/programpage.h"
-#include "editor/texteditwindow.h"
+#include "editor/screentreemodel.h"
+#include "editor/sharedialog.h"
 
-#include "session/dynamicsend.h"
-#include "session/filelist.h"
-
-#include "document/settings.h"
+#include "document/programfiles.h"
+#include "document/sharing.h"
 #include "i18n/translate.h"
-#include "platform/storedpath.h"
+#include "session/sharing.h"
 
-#include <filesystem>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QUndoStack>
+
+#include <algorithm>
 
 namespace lv::editor {
 
-void TFrm_Main::buildFiles()
+namespace {
+
+using Kind = doc::TreeNode::Kind;
+
+QString fromStd(const std::string& text)
 {
-    connect(m_areaPage, &AreaPage::newTextFileRequested, this, &TFrm_Main::newTextFile);
-    connect(m_areaPage, &AreaPage::textFileOpened, this, &TFrm_Main::openTextFile);
-    m_areaPage->setConfirm([this](const QString& text) { return ask(text, true); });
-    // A double click on the selected area opens its shown file as the list's double click does.
-    connect(m_surface, &LayoutSurface::areaDoubleClicked, this, [this](int index) {
-        if (index != m_navigator.area() || m_shownScreen != m_navigator.screen()
-            || m_shownProgram != m_navigator.program())
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QString chooseProgramFile(QWidget* parent, bool save, const QString& proposed)
+{
+    const QString filter = qtr("Project Files (*.pj)");
+    QFileDialog dialog(parent, save ? qtr("Program file Save As") : qtr("Open Program file"), proposed, filter);
+    dialog.setDefaultSuffix(QStringLiteral("pj"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Replacing a file is asked by the window, which knows whose it is.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (save && !proposed.isEmpty())
+        dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TFrm_Main::afterScreensChanged(const std::vector<int>& screens, const session::NodeRef& focus)
+{
+    // These changes span documents the undo steps do not know: an older step
+    // would put back one screen's programs without the others.
+    m_document->undoStack()->clear();
+    const bool wasInClick = m_inClick;
+    m_inClick = true;
+    for (int screen : screens)
+        if (screen >= 0 && screen < m_workspace.project().screenCount()) {
+            m_model->refreshScreen(screen);
+            m_tree->expandRecursively(GetScreenNode(screen));
+        }
+    m_inClick = wasInClick;
+    m_navigator.clear();
+    m_shownScreen = m_shownProgram = -1;
+    QModelIndex target = m_model->indexOf(focus);
+    if (!target.isValid() && focus.program >= 0)
+        target = m_model->indexOf({Kind::Program, focus.screen, std::max(0, focus.program - 1), -1, 0});
+    if (!target.isValid())
+        target = GetScreenNode(focus.screen);
+    selectIndexQuietly(target);
+    TreeClick();
+}
+
+// ---- Shared programs ----
+
+void TFrm_Main::refreshSharedCopies(int screen, int program)
+{
+    const doc::Json* programs = m_workspace.project().programs(screen);
+    if (!programs || program < 0 || program >= static_cast<int>(programs->size())
+        || !doc::isSharedProgram((*programs)[static_cast<size_t>(program)]))
+        return;
+    for (int other : doc::sharedScreens(m_workspace.project(), screen, program))
+        if (other != screen)
+            m_model->refreshTexts(other);
+}
+
+void TFrm_Main::ShareSelectedProgram()
+{
+    const int screen = m_navigator.screen(), program = m_navigator.program();
+    const doc::Json* programs = screen >= 0 ? m_workspace.project().programs(screen) : nullptr;
+    if (!programs || program < 0 || program >= static_cast<int>(programs->size()))
+        return;
+    const doc::Json& record = (*programs)[static_cast<size_t>(program)];
+    if (const std::string refusal = session::shareRefusal(record); !refusal.empty()) {
+        ask(fromStd(refusal), false);
+        return;
+    }
+    if (session::hasDefaultProgramName(record)
+        && ask(qtr("Before the program were shared, we recommend that you modify the name of the program name for "
+                   "the eye-catching."),
+               true)) {
+        m_tree->setCurrentIndex(m_model->indexOf({Kind::Program, screen, program, -1, 0}));
+        TreeClick();
+        m_programPage->nameEdit()->setFocus(Qt::OtherFocusReason);
+        m_programPage->nameEdit()->selectAll();
+        return;
+    }
+    ShareScreensDialog dialog(m_workspace.project(), screen, fromStd(doc::readString(record, "Pro_name")), this);
+    m_runDialog(dialog);
+    if (dialog.result() != QDialog::Accepted)
+        return;
+    const std::vector<int> chosen = dialog.chosenScreens();
+    if (Status shared = doc::shareProgram(m_workspace.project(), screen, program, chosen); !shared) {
+        ask(fromStd(shared.error()), false);
+        return;
+    }
+    std::vector<int> changed = chosen;
+    changed.push_back(screen);
+    afterScreensChanged(changed, {Kind::Program, screen, program, -1, 0});
+}
+
+void TFrm_Main::UnshareSelectedProgram()
+{
+    const int screen = m_navigator.screen(), program = m_navigator.program();
+    if (screen < 0 || program < 0)
+        return;
+    doc::Project& project = m_workspace.project();
+    const std::vector<int> screens = doc::sharedScreens(project, screen, program);
+    if (screens.size() > 1) {
+        QStringList names;
+        for (size_t i = 1; i < screens.size(); ++i)
+            names << fromStd(doc::readString(project.screens()[static_cast<size_t>(screens[i])], "Screen_name"));
+        if (!ask(qtr("The program stays here as a normal program and is deleted from these screens: %1. Continue?")
+                     .arg(names.join(QStringLiteral(", "))),
+                 true))
             return;
-        const doc::Json* files = doc::readArray(m_areaPage->area(), "Area_lstfile");
-        const int file = m_areaPage->selectedFile();
-        if (files && file >= 0 && session::opensInTextEditor((*files)[static_cast<size_t>(file)]))
-            openTextFile(file);
-    });
-    connect(m_programPage, &ProgramPage::dynamicProgramSendRequested, this, &TFrm_Main::sendDynamicProgram);
-}
-
-void TFrm_Main::runTextEditor(TextEditWindow& window)
-{
-    window.setAsker([this](const QString& text) { return ask(text, true); });
-    connect(&window, &TextEditWindow::saved, this, [this] { refreshSurface(); });
-    m_runDialog(window);
-}
-
-void TFrm_Main::newTextFile()
-{
-    const int screen = m_navigator.screen(), program = m_navigator.program(), area = m_navigator.area();
-    if (screen < 0 || program < 0 || area < 0)
-        return;
-    const std::filesystem::path documents = m_workspace.folder().documents;
-    std::error_code ec;
-    std::filesystem::create_directories(documents, ec);
-    const doc::Json& record = m_workspace.project().screens()[static_cast<size_t>(screen)];
-    doc::FileCounters& counters = m_workspace.counters();
-    const std::filesystem::path path =
-        session::newTextFileName(documents, lv::tr("Text"), doc::readInt(record, "Com_address"), counters.ncurtxtfOrd);
-    // The number is kept at once, so that a crash cannot hand it out twice.
-    if (const std::string error = doc::SaveFileOrd(m_workspace.folder().setupIni(), counters); !error.empty())
-        ask(QString::fromStdString(error), false);
-
-    TextEditWindow window(path, false, this);
-    if (!window.file().readable()) {
-        ask(QString::fromStdString(window.file().error()), false);
+    }
+    if (Status done = doc::unshareProgram(project, screen, program); !done) {
+        ask(fromStd(done.error()), false);
         return;
     }
-    m_areaPage->addFile(QString::fromStdString(path.string()), true);
-    runTextEditor(window);
-    // The new line, drawn from the text just typed.
-    const doc::Json* files = doc::readArray(m_areaPage->area(), "Area_lstfile");
-    if (files && !files->empty())
-        m_areaPage->selectFile(static_cast<int>(files->size()) - 1);
+    afterScreensChanged(screens, {Kind::Program, screen, program, -1, 0});
 }
 
-void TFrm_Main::openTextFile(int file)
+void TFrm_Main::DeleteSelectedSharedProgram()
 {
-    const doc::Json* files = doc::readArray(m_areaPage->area(), "Area_lstfile");
-    if (!files || file < 0 || file >= static_cast<int>(files->size()))
+    const int screen = m_navigator.screen(), program = m_navigator.program();
+    if (screen < 0 || program < 0)
         return;
-    m_fileIndex = file;
-    const std::filesystem::path path =
-        platform::storedPathToNative(doc::readString((*files)[static_cast<size_t>(file)], "File_Name"));
-    TextEditWindow window(path, true, this);
-    runTextEditor(window);
+    if (!ask(qtr("Continue to delete this shared program?"), true))
+        return;
+    doc::Project& project = m_workspace.project();
+    const std::vector<int> screens = doc::sharedScreens(project, screen, program);
+    if (Status done = doc::deleteSharedProgram(project, screen, program); !done) {
+        ask(fromStd(done.error()), false);
+        return;
+    }
+    // The node that followed the deleted one, else the one before it.
+    const int count = project.programs(screen) ? static_cast<int>(project.programs(screen)->size()) : 0;
+    afterScreensChanged(screens, {Kind::Program, screen, std::min(program, count - 1), -1, 0});
 }
 
-void TFrm_Main::sendDynamic(bool clearAll)
+// ---- Program files ----
+
+void TFrm_Main::NewProgramFile()
 {
     const int screen = currentScreen();
-    if (screen < 0) {
-        ask(qtr("Select a screen first."), false);
+    if (screen < 0)
+        return;
+    doc::Project& project = m_workspace.project();
+    if (!ask(qtr("Continue to create full new program for %1 ?")
+                 .arg(fromStd(doc::readString(project.screens()[static_cast<size_t>(screen)], "Screen_name"))),
+             true))
+        return;
+    if (Status done = doc::newProgramFile(project, screen); !done) {
+        ask(fromStd(done.error()), false);
         return;
     }
-    Result<session::Job> job = session::DynamicDataJob(m_workspace, screen, clearAll);
-    if (!job) {
-        ask(QString::fromStdString(job.error()), false);
-        return;
-    }
-    job->requester = this;
-    m_send->start(screen, std::move(job.value()));
+    afterScreensChanged({screen}, {Kind::Program, screen, 0, -1, 0});
 }
 
-void TFrm_Main::sendDynamicProgram()
+void TFrm_Main::OpenProgramFile()
 {
     const int screen = currentScreen();
-    if (screen < 0) {
-        ask(qtr("Select a screen first."), false);
+    if (screen < 0)
+        return;
+    doc::Project& project = m_workspace.project();
+    const QString file = m_chooseFile(false, QString::fromStdString(project.folder().projectList.string()));
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    const Result<doc::OpenedProgramFile> opened = doc::openProgramFile(project, screen, file.toStdString());
+    if (!opened) {
+        ask(fromStd(opened.error()), false);
         return;
     }
-    // Only a ticked dynamic program with areas is sent; otherwise the reason.
-    if (Status started = m_send->startProgramSend(screen, true); !started)
-        ask(QString::fromStdString(started.error()), false);
+    afterScreensChanged({screen}, {Kind::Program, screen, 0, -1, 0});
+    if (opened->copied)
+        ask(qtr("Another screen uses %1, so this screen uses a copy of it: %2")
+                .arg(file, QString::fromStdString(opened->file.string())),
+            false);
+}
+
+void TFrm_Main::SaveProgramFileAs()
+{
+    const int screen = currentScreen();
+    if (screen < 0)
+        return;
+    doc::Project& project = m_workspace.project();
+    const QString file = m_chooseFile(true, QString::fromStdString(project.programDocumentPath(screen).string()));
+    if (file.isEmpty())
+        return;
+    bool overwrite = false;
+    switch (doc::classifyProgramFile(project, screen, file.toStdString())) {
+    case doc::ProgramFileTarget::Exists:
+        if (!ask(qtr("%1 exists already. Replace it?").arg(file), true))
+            return;
+        overwrite = true;
+        break;
+    case doc::ProgramFileTarget::OtherScreens:
+    case doc::ProgramFileTarget::ScreensOwn:
+    case doc::ProgramFileTarget::Free:
+        break; // another screen's document is refused with its message
+    }
+    if (Status done = doc::saveProgramFileAs(project, screen, file.toStdString(), overwrite); !done) {
+        ask(fromStd(done.error()), false);
+        return;
+    }
+    TreeClick();
 }
 
 } // namespace lv::editor

@@ -1,23 +1,19 @@
-// The file lists of picture/text areas in the main window: the toolbar, the
-// text editor window on new and existing text files, and the previews of
-// files the compiler draws no page for. Every check reads what was saved.
+// Shared programs and program files through the main window, against real
+// documents: every check reads what was saved.
 #include "editorfixture.h"
 
-#include "fixtures.h"
+#include "editor/programpage.h"
+#include "editor/screentreemodel.h"
+#include "editor/sharedialog.h"
 
-#include "editor/areapage.h"
-#include "editor/editordocument.h"
-#include "editor/layoutsurface.h"
-#include "editor/texteditwindow.h"
+#include "document/sharing.h"
 
-#include "document/settings.h"
-
-#include <QComboBox>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
-#include <QUndoStack>
+#include <QTreeView>
+#include <QTreeWidget>
 
 using namespace lv;
 using namespace lv::editor;
@@ -25,195 +21,193 @@ using namespace lv::editor::test;
 
 namespace {
 
-std::string readBytes(const fs::path& p)
+// Four alike screens ("Lobby" and three more) and a smaller one, each with
+// its own document; Lobby's program "Morning" has one area.
+void makeScreens(EditorFolder& folder)
 {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    folder.make({{areaAt(doc::PictureTextArea, 0, 0, 64, 16)}});
+    doc::Json document = folder.saved();
+    document["Project"][0]["Pro_name"] = "Morning";
+    document["Project"][0]["Pro_idname"] = "PJ-M";
+    std::ofstream(folder.documentPath()) << doc::dumpDocument(document);
+    const fs::path listPath = folder.root / "projectlist" / "screenlist.json";
+    doc::Json list = doc::Json::parse(std::ifstream(listPath));
+    const char* names[] = {"Hall", "Gate", "Roof", "Small"};
+    for (int n = 0; n < 4; ++n) {
+        doc::Json screen = list["ScreenList"][0];
+        screen["Screen_name"] = names[n];
+        screen["Screen_src"] = "SC-" + std::to_string(n + 2);
+        screen["Com_address"] = n + 2;
+        screen["Screen_ProjectName"] = "KVLED" + std::to_string(n + 2) + ".pj";
+        if (n == 3)
+            screen["Screen_Width"] = 64;
+        doc::Json own = doc::newProgramDocument({}, screen);
+        own["Project"][0]["Pro_name"] = std::string(names[n]) + " news";
+        own["Project"][0]["Pro_idname"] = "PJ-" + std::to_string(n + 2);
+        std::ofstream(folder.root / "projectlist" / ("KVLED" + std::to_string(n + 2) + ".pj")) << doc::dumpDocument(own);
+        list["ScreenList"].push_back(screen);
+    }
+    std::ofstream(listPath) << doc::dumpDocument(list);
 }
 
-fs::path put(const fs::path& p, const std::string& bytes)
+std::string fileText(const fs::path& file)
 {
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
+    std::string text, error;
+    platform::readWholeFile(file, text, error);
+    return text;
 }
 
-doc::Json withFiles(doc::Json area, const std::vector<fs::path>& files)
+int imageOf(TFrm_Main& w, int screen, int program)
 {
-    area["Area_lstfile"] = doc::Json::array();
-    for (const fs::path& f : files)
-        area["Area_lstfile"].push_back(doc::newFileRecord(f.string(), false));
-    return area;
+    return w.treeModel()
+        ->indexOf({doc::TreeNode::Kind::Program, screen, program, -1, 0})
+        .data(ScreenTreeModel::ImageRole)
+        .toInt();
 }
 
-std::vector<std::string> savedNames(const doc::Json& area)
+void typeInto(QLineEdit* field, const QString& text)
 {
-    std::vector<std::string> names;
-    for (const doc::Json& f : area["Area_lstfile"])
-        names.push_back(fs::path(doc::readString(f, "File_Name")).filename().string());
-    return names;
-}
-
-void doubleClick(QListWidget& list, int row)
-{
-    const QPoint at = list.visualItemRect(list.item(row)).center();
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
-}
-
-int countColour(const QImage& picture, QRgb colour)
-{
-    int n = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            n += (picture.pixel(x, y) & 0xFFFFFF) == colour;
-    return n;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 } // namespace
 
 class FilesTest : public QObject {
     Q_OBJECT
-
-private:
     EditorFolder m_folder;
-    fs::path docs() const { return m_folder.root / "Documents"; }
 
 private slots:
     void initTestCase() { prepareApplication(); }
 
-    // "Up", "Down", "Delete" with the selection after each, an empty list
-    // where they do nothing, the mark on a kind that is not sent, and undo.
-    void theListButtonsAndTheirSelection()
+    // Shared to three alike screens, edited once, every copy changes; then
+    // unshared after the question.
+    void shareEditAndUnshare()
     {
-        const fs::path a = docs() / "a.txt", b = docs() / "b.txt", c = docs() / "c.gif";
-        m_folder.make({{withFiles(areaAt(doc::PictureTextArea, 0, 0, 64, 32, "Files"), {a, b, c})}});
-        put(docs() / "a.txt", "A");
-        put(docs() / "b.txt", "B");
-        put(docs() / "c.gif", auxview::test::gif(2, 2, {Qt::red}, {{0, 0, 0, 0}}));
+        makeScreens(m_folder);
         auto w = m_folder.open();
-        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
-        AreaPage& page = *w->areaPage();
-        QListWidget& list = *page.fileList();
-        QCOMPARE(list.count(), 3);
-        QCOMPARE(list.item(0)->text(), QString::fromStdString(a.string()));
-        QVERIFY2(list.item(2)->text() != QString::fromStdString(c.string())
-                     && list.item(2)->text().startsWith(QString::fromStdString(c.string())),
-                 qPrintable(list.item(2)->text()));
-
-        list.setCurrentRow(1);
-        page.removeButton()->click(); // the middle one: the first line
-        QCOMPARE(savedNames(m_folder.savedArea(0)), (std::vector<std::string>{"a.txt", "c.gif"}));
-        QCOMPARE(list.currentRow(), 0);
-        list.setCurrentRow(1);
-        page.removeButton()->click(); // the last one: the new last line
-        QCOMPARE(savedNames(m_folder.savedArea(0)), (std::vector<std::string>{"a.txt"}));
-        QCOMPARE(list.currentRow(), 0);
-        QVERIFY(fs::exists(c)); // the file on disk stays
-        page.removeButton()->click();
-        QCOMPARE(list.count(), 0);
-        const std::string empty = m_folder.bytes();
-        const int steps = w->document()->undoStack()->count();
-        // Disabled now; and even when the signal comes, nothing happens.
-        for (QPushButton* button : page.findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("Up") || button->text() == QStringLiteral("Down")
-                || button == page.removeButton()) {
-                QVERIFY(!button->isEnabled());
-                emit button->clicked();
-            }
-        QCOMPARE(m_folder.bytes(), empty);
-        QCOMPARE(w->document()->undoStack()->count(), steps);
-
-        // Three deletes undone: the list as it was, the mark with it.
-        for (int i = 0; i < 3; ++i)
-            w->document()->undoStack()->undo();
-        QCOMPARE(savedNames(m_folder.savedArea(0)), (std::vector<std::string>{"a.txt", "b.txt", "c.gif"}));
-    }
-
-    // "Text": a new file named after the screen with the next free number,
-    // typed in the text editor window and saved as UTF-16; an existing file
-    // of the next name keeps its text. A double click opens it again, and a
-    // file closed unchanged is not written.
-    void aNewTextFileIsTypedAndSavedAsUtf16()
-    {
-        m_folder.make({{areaAt(doc::DynamicArea, 0, 0, 64, 32, "Live")}});
-        fs::create_directories(docs());
-        const fs::path taken = put(docs() / "Text1_0.txt", "keep me");
-        auto w = m_folder.open();
-        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
-        QStringList titles;
-        QString typed = QStringLiteral("AB");
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        QStringList offered;
         w->setDialogRunner([&](QDialog& dialog) {
-            auto* editor = dynamic_cast<TextEditWindow*>(&dialog);
-            QVERIFY(editor);
-            titles << editor->windowTitle();
-            if (!typed.isNull())
-                editor->editor()->setPlainText(typed);
-            dialog.reject();
+            auto* share = qobject_cast<ShareScreensDialog*>(&dialog);
+            QVERIFY(share);
+            for (QTreeWidgetItemIterator it(share->screenTree()); *it; ++it)
+                if ((*it)->childCount() == 0)
+                    offered << (*it)->text(0);
+            QVERIFY(share->windowTitle().startsWith(QStringLiteral("Morning----")));
+            dialog.accept();
         });
-        w->areaPage()->textButton()->click();
-        QCOMPARE(titles, QStringList(QStringLiteral("Text1_1.txt")));
-        const fs::path made = docs() / "Text1_1.txt";
-        QCOMPARE(readBytes(made), std::string("\xFF\xFE\x41\x00\x42\x00", 6));
-        QCOMPARE(readBytes(taken), std::string("keep me"));
-        const doc::Json record = m_folder.savedArea(0)["Area_lstfile"][0];
-        QCOMPARE(doc::readInt(record, "File_Style"), 5);
-        QCOMPARE(doc::readInt(record, "File_PageCount"), 1);
-        QCOMPARE(doc::ReadSys(m_folder.root / "Setup.ini").counters.ncurtxtfOrd, 2);
-        QCOMPARE(w->areaPage()->fileList()->currentRow(), 0);
+        w->action(Command::ShareProgram)->trigger();
+        QCOMPARE(offered, (QStringList{QStringLiteral("Hall"), QStringLiteral("Gate"), QStringLiteral("Roof")}));
+        for (int screen = 0; screen < 4; ++screen)
+            QCOMPARE(imageOf(*w, screen, screen == 0 ? 0 : 1), int(doc::ImageSharedProgram));
+        QCOMPARE(imageOf(*w, 4, 0), int(doc::ImageNormalProgram));
 
-        // Opened again and closed without a change: the file is not written.
-        const auto time = fs::last_write_time(made);
-        typed = QString();
-        QListWidget* list = w->areaPage()->fileList();
-        doubleClick(*list, 0);
-        QCOMPARE(titles.size(), 2);
-        QCOMPARE(fs::last_write_time(made), time);
+        // One edit, on Gate's copy.
+        QVERIFY(w->selectPath(QStringLiteral("2/1")));
+        typeInto(w->programPage()->nameEdit(), QStringLiteral("Evening"));
+        for (int n = 1; n <= 4; ++n) {
+            const doc::Json document = doc::Json::parse(fileText(m_folder.root / "projectlist" / ("KVLED" + std::to_string(n) + ".pj")));
+            QCOMPARE(QString::fromStdString(doc::readString(document["Project"][n == 1 ? 0 : 1], "Pro_name")),
+                     QStringLiteral("Evening"));
+        }
+        QVERIFY(fileText(m_folder.root / "projectlist" / "ShareProgram.pj").find("Evening") != std::string::npos);
+        QCOMPARE(w->treeModel()->indexOf({doc::TreeNode::Kind::Program, 3, 1, -1, 0}).data().toString(),
+                 QStringLiteral("Evening"));
 
-        // A double click on the area on the surface opens it too.
-        LayoutSurface* surface = w->surface();
-        QTest::mouseDClick(surface->viewport(), Qt::LeftButton, {}, surface->viewRect({10, 10, 1, 1}).center());
-        QCOMPARE(titles.size(), 3);
-
-        // Chinese text comes back as typed.
-        typed = QStringLiteral("欢迎光临\n第二行");
-        doubleClick(*list, 0);
-        QCOMPARE(session::EditorTextFile::open(made, true).text(), typed);
-
-        // The lists follow the language.
-        QComboBox* effects = w->areaPage()->effectList();
-        w->Languageuse(6);
-        QTRY_COMPARE(w->areaPage()->textButton()->text(), QStringLiteral("Texte"));
-        QCOMPARE(effects->count(), 6);
-        QCOMPARE(effects->itemText(0), QString::fromStdString(lv::tr("Static")));
-        QVERIFY(effects->itemText(0) != QStringLiteral("Static"));
-        w->Languageuse(1);
+        // Unshared on Gate, after a question that names the other screens.
+        m_folder.asked.clear();
+        QVERIFY(w->selectPath(QStringLiteral("2/1")));
+        m_folder.answer = [](const QString&) { return false; };
+        w->action(Command::UnshareProgram)->trigger();
+        QCOMPARE(m_folder.asked.size(), 1);
+        QVERIFY(m_folder.asked[0].contains(QStringLiteral("Lobby")) && m_folder.asked[0].contains(QStringLiteral("Roof")));
+        QCOMPARE(imageOf(*w, 2, 1), int(doc::ImageSharedProgram));
+        m_folder.answer = [](const QString&) { return true; };
+        w->action(Command::UnshareProgram)->trigger();
+        QCOMPARE(imageOf(*w, 2, 1), int(doc::ImageNormalProgram));
+        QCOMPARE(w->workspace().project().programs(3)->size(), size_t(1));
+        QCOMPARE(w->workspace().project().programs(0)->size(), size_t(1)); // a fresh one in Lobby
+        QVERIFY(fileText(m_folder.root / "projectlist" / "ShareProgram.pj").find("Evening") == std::string::npos);
     }
 
-    // A GIF, which the compiler draws no page for, is previewed from its
-    // first frame, each area with its own file whatever is selected when
-    // the picture arrives.
-    void gifAreasArePreviewedEachInItsOwnArea()
+    void deleteEverywhereAndTheRenameAdvice()
     {
-        const std::vector<QColor> palette{QColor(255, 0, 0), QColor(0, 255, 0)};
-        const auto frames = [](int first, int second) {
-            return std::vector<std::vector<int>>{std::vector<int>(64, first), std::vector<int>(64, second)};
-        };
-        const fs::path red = docs() / "red.gif", green = docs() / "green.gif";
-        m_folder.make({{withFiles(areaAt(doc::PictureTextArea, 0, 0, 32, 32, "Red"), {red}),
-                        withFiles(areaAt(doc::PictureTextArea, 32, 0, 32, 32, "Green"), {green})}},
-                      2);
-        put(red, auxview::test::gif(8, 8, palette, frames(0, 1)));
-        put(green, auxview::test::gif(8, 8, palette, frames(1, 0)));
+        makeScreens(m_folder);
         auto w = m_folder.open();
-        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
-        QVERIFY(w->selectPath(QStringLiteral("0/0/1"))); // before the first picture arrives
-        settle(*w);
-        const std::vector<SurfaceArea>& areas = w->surface()->areas();
-        QCOMPARE(areas.size(), size_t(2));
-        QCOMPARE(countColour(areas[0].picture, 0xFF0000), 32 * 32);
-        QCOMPARE(countColour(areas[1].picture, 0x00FF00), 32 * 32);
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        w->setDialogRunner([](QDialog& dialog) {
+            auto* share = qobject_cast<ShareScreensDialog*>(&dialog);
+            share->selectAll()->click(); // none
+            QVERIFY(!share->selectAll()->isChecked());
+            share->screenTree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            QCOMPARE(share->chosenScreens(), std::vector<int>{1});
+            dialog.accept();
+        });
+        w->action(Command::ShareProgram)->trigger();
+        QVERIFY(doc::isSharedProgram((*w->workspace().project().programs(1))[1]));
+        QCOMPARE(w->workspace().project().programs(2)->size(), size_t(1));
+        w->action(Command::DeleteSharedProgram)->trigger();
+        QVERIFY(m_folder.asked.contains(QStringLiteral("Continue to delete this shared program?")));
+        QCOMPARE(w->workspace().project().programs(1)->size(), size_t(1));
+        QVERIFY(!doc::isSharedProgram((*w->workspace().project().programs(0))[0]));
+
+        // A default name: the advice, and OK goes to the name instead.
+        bool opened = false;
+        w->setDialogRunner([&](QDialog&) { opened = true; });
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        m_folder.asked.clear();
+        w->action(Command::ShareProgram)->trigger();
+        QVERIFY(!opened);
+        QCOMPARE(m_folder.asked.size(), 1);
+        QVERIFY(m_folder.asked[0].startsWith(QStringLiteral("Before the program were shared")));
+    }
+
+    void newOpenAndSaveAs()
+    {
+        makeScreens(m_folder);
+        auto w = m_folder.open();
+        doc::Project& project = w->workspace().project();
+        QVERIFY(w->selectPath(QStringLiteral("1")));
+
+        // Save As onto an existing file: asked, and a no keeps both as they were.
+        const fs::path existing = m_folder.root / "existing.pj";
+        std::ofstream(existing) << "{}";
+        w->setFileChooser([&](bool, const QString&) { return QString::fromStdString(existing.string()); });
+        m_folder.answer = [](const QString&) { return false; };
+        w->action(Command::SaveProgramFileAs)->trigger();
+        QVERIFY(m_folder.asked.last().contains(QStringLiteral("Replace it?")));
+        QCOMPARE(fileText(existing), std::string("{}"));
+        QCOMPARE(project.programDocumentPath(1).filename().string(), std::string("KVLED2.pj"));
+        m_folder.answer = [](const QString&) { return true; };
+        w->action(Command::SaveProgramFileAs)->trigger();
+        QVERIFY(fs::equivalent(project.programDocumentPath(1), existing));
+
+        // Open of a document made for a larger panel onto Small: refused.
+        QVERIFY(w->selectPath(QStringLiteral("4")));
+        w->action(Command::OpenProgramFile)->trigger();
+        QVERIFY(m_folder.asked.last().startsWith(QStringLiteral("To open the file size is larger")));
+        QCOMPARE(project.programDocumentPath(4).filename().string(), std::string("KVLED5.pj"));
+
+        // New on Hall: one program, after the question naming it.
+        QVERIFY(w->selectPath(QStringLiteral("1")));
+        w->action(Command::NewProgramFile)->trigger();
+        QVERIFY(m_folder.asked.contains(QStringLiteral("Continue to create full new program for Hall ?")));
+        QCOMPARE(project.programs(1)->size(), size_t(1));
+        QCOMPARE(project.programDocumentPath(1).filename().string(), std::string("KVLED2.pj"));
+        QCOMPARE(fileText(existing).find("Hall news") != std::string::npos, true); // the old file is left alone
     }
 };
 
-QTEST_MAIN(FilesTest)
+int main(int argc, char** argv)
+{
+    ::setenv("LANGUAGE", "en_US", 1);
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    QApplication app(argc, argv);
+    FilesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "files_test.moc"

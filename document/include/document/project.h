@@ -168,6 +168,42 @@ public:
     std::string saveProgramDocument(int screen);
     std::string saveSharedDocument();
 
+    // ---- Changes of several documents at once ----
+    // A shared program lives in several program documents and in
+    // ShareProgram.pj; a change of it must not be left half on disk. Such a
+    // change is saved roll-forward: the new text of every file goes first
+    // into one journal file (pendingChangePath(), written by the safe save,
+    // so it is there whole or not at all), then each file is written, then
+    // the journal is removed. A crash before the journal is complete leaves
+    // every file old; a crash after it leaves the journal, and the next
+    // ReadDeviceSP() writes every file from it before it reads anything, so
+    // the change is then complete everywhere.
+    struct DocumentSet {
+        std::vector<int> screens; // program documents
+        bool shared = false;      // ShareProgram.pj
+        bool screenList = false;
+    };
+    std::filesystem::path pendingChangePath() const { return m_folder.projectList / "pending-change.json"; }
+    // Returns an empty string on success. On a failure before the journal
+    // was written nothing changed on disk; after it, the journal stays and
+    // the message says so (the caller puts memory back and saves that, which
+    // writes a new journal over the old one). `touched`, when given, tells
+    // whether a file may have changed on disk.
+    std::string saveTogether(const DocumentSet& set, bool* touched = nullptr);
+    // For tests: called before each file of a joint save (the journal
+    // included) is written; a non-empty answer makes that write fail with it.
+    void setJointSaveHook(std::function<std::string(const std::filesystem::path&)> hook)
+    {
+        m_jointSaveHook = std::move(hook);
+    }
+
+    // The shared program document, made empty in memory when there is none
+    // yet; nullptr when ShareProgram.pj exists but could not be read.
+    Json* sharedDocumentForChange();
+    // Makes `document` the screen's program document (already written to the
+    // file its "Screen_ProjectName" names, as `bytes`).
+    void adoptProgramDocument(int screen, Json document, std::string_view bytes);
+
     // Before a program document is saved, the file is compared with what was
     // last read or written: another program (a text editor, a copy from a
     // backup) may have changed it meanwhile. Then the handler decides; without
@@ -241,6 +277,7 @@ private:
     void addProgramNodes(int index, int screenNode);
     bool materialize(int screen);
     void loadSharedDocument();
+    void finishPendingChange();
     bool createDefaultScreenList();
     int findGroupNode(int absoluteIndex) const;
     int addNode(TreeNode node, int parent);
@@ -283,6 +320,7 @@ private:
     bool m_keepScannedText = true;
     std::unordered_map<std::string, bool> m_storedExistsCache;
     std::function<DiskChangeAnswer(const std::filesystem::path&)> m_diskChange;
+    std::function<std::string(const std::filesystem::path&)> m_jointSaveHook;
 };
 
 } // namespace lv::doc

@@ -33,6 +33,7 @@ class QToolBar;
 class QTreeView;
 
 namespace lv::device {
+class ServiceDialog;
 class TFrm_DeviceList;
 }
 
@@ -53,6 +54,9 @@ class TextEditWindow;
 // left, the layout surface in the middle, the property pages on the right and
 // the status bar. It holds no rules of its own: the session decides, the
 // window shows and asks.
+// The open or save dialog for a program document ("*.pj"), starting at `proposed`.
+QString chooseProgramFile(QWidget* parent, bool save, const QString& proposed);
+
 class TFrm_Main : public QMainWindow, private session::SendFrontEnd {
     Q_OBJECT
 public:
@@ -101,11 +105,25 @@ public:
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     // The screen parameters dialog while it is open, else nullptr.
     device::TFrm_DeviceList* deviceDialog() const { return m_deviceDialog; }
+    // The timer, brightness, password, firmware or font dialog while it is open.
+    device::ServiceDialog* serviceDialog() const { return m_serviceDialog; }
     bool pollTimerActive() const { return m_pollTimer.isActive(); }
     // A question with several answers (their captions, translated); returns
     // the index chosen, or -1 when the box was closed.
     using Chooser = std::function<int(const QString& text, const QStringList& answers)>;
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+
+    // ---- Shared programs and program files (mainwindow_files.cpp) ----
+    void ShareSelectedProgram();
+    void UnshareSelectedProgram();
+    void DeleteSelectedSharedProgram();
+    void NewProgramFile();
+    void OpenProgramFile();
+    void SaveProgramFileAs();
+    // The open and save dialogs of the program files, so that tests can
+    // answer them: the chosen path, or empty when cancelled.
+    using FileChooser = std::function<QString(bool save, const QString& proposed)>;
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // The selection procedure, run for the tree's current node.
     void TreeClick();
@@ -166,6 +184,16 @@ private:
     void parameterFileRead(int screen, const protocol::Bytes& answer) override;
     void scanJobEnded(int screen, bool ok) override;
     void lockJobSucceeded(int screen) override;
+    void passwordStatus(int screen, int status) override;
+    void firmwareAnswer(const protocol::Bytes& answer, bool afterReset) override;
+    void passwordJobSucceeded(int jobCode) override;
+    void countdown(int seconds, const std::string& text) override;
+
+    // The service dialogs of the Setup menu and Alt+F10 (mainwindow_service.cpp).
+    void openServiceDialog(Command id);
+    void runServiceDialog(device::ServiceDialog& dialog, std::optional<session::SendDialog> kind);
+    void handlePasswordStatus(int screen, int status);
+    void showCountdown(int seconds, const QString& text);
 
     // The device commands of the Setup menu and the program lock.
     void sendGuardedCommand(session::DeviceCommand command);
@@ -234,7 +262,14 @@ private:
     CodeAsker m_askCode;
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
+    device::ServiceDialog* m_serviceDialog = nullptr;
+    std::optional<session::SendDialog> m_serviceKind;
     Chooser m_choose;
+    FileChooser m_chooseFile;
+    // After a change of several screens' documents outside the undo stack.
+    void afterScreensChanged(const std::vector<int>& screens, const session::NodeRef& focus);
+    // The other screens' nodes of a shared program after it was edited.
+    void refreshSharedCopies(int screen, int program);
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
