@@ -3,14 +3,16 @@
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
-//                       enter-password|firmware|font|countdown|share|cluster [--page N]]
+//                       enter-password|firmware|font|countdown|share|cluster|texteditor [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
 //       the dialog: the screen parameters dialog (normal or direct mode) on
 //       its page N, or a service dialog of the selected screen (screen 0
 //       when no screen is selected), or the cluster send window sending the
-//       programs to every screen, paused once the first screen has ended.
+//       programs to every screen, paused once the first screen has ended,
+//       or the text editor window on the selected area's text file.
+#include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
@@ -19,6 +21,7 @@
 #include "device/servicedialogs.h"
 
 #include "compiler/fonts.h"
+#include "document/json.h"
 #include "i18n/translate.h"
 #include "platform/version.h"
 
@@ -101,7 +104,8 @@ int main(int argc, char** argv)
                                     QStringLiteral("With --screenshot: a picture of a dialog instead: parameters, "
                                                    "parameters-direct, timer, brightness, password, enter-password, "
                                                    "firmware, font, countdown, share (the program sharing "
-                                                   "dialog for the selected program) or cluster (the cluster send window)."),
+                                                   "dialog for the selected program), cluster (the cluster send window) "
+                                                   "or texteditor (the text editor window on the selected area's text file)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -175,7 +179,24 @@ int main(int argc, char** argv)
                                          QStringLiteral("password"), QStringLiteral("enter-password"),
                                          QStringLiteral("firmware"), QStringLiteral("font"),
                                          QStringLiteral("countdown")};
-            if (service.contains(name)) {
+            if (name == QLatin1String("texteditor")) {
+                // The text editor window on the selected area's first plain text file.
+                window.setDialogRunner([&](QDialog& shown) {
+                    shown.show();
+                    QApplication::processEvents();
+                    saved = shown.grab().save(parser.value(screenshot));
+                    shown.done(QDialog::Rejected); // nothing typed: nothing written
+                });
+                const doc::Json* files = doc::readArray(window.areaPage()->area(), "Area_lstfile");
+                int first = -1;
+                for (size_t i = 0; files && i < files->size() && first < 0; ++i)
+                    if (doc::readInt((*files)[i], "File_Style") == 5)
+                        first = static_cast<int>(i);
+                if (first < 0)
+                    std::fprintf(stderr, "lumivarta: the selected area has no plain text file\n");
+                else
+                    window.openTextFile(first);
+            } else if (service.contains(name)) {
                 const int screen = window.navigator().screen() >= 0 ? window.navigator().screen() : 0;
                 if (screen >= window.workspace().project().screenCount()) {
                     std::fprintf(stderr, "lumivarta: the folder has no screen for the dialog\n");

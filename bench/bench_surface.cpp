@@ -192,7 +192,7 @@ Figures previewRefresh(editor::AreaPreviews& previews, Json area)
         area["Area_lstfile"][0]["File_Speed"] = i % 24;
         QElapsedTimer clock;
         clock.start();
-        previews.request(0, 0, area, 2, 0, false);
+        previews.request(0, 0, area, 2, 1, 0, false);
         previews.waitForIdle();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -208,7 +208,7 @@ Figures drawing(Json area)
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = threadCpuMs();
-        const QImage picture = compiler::areaPreview(area, 2, 0, false);
+        const QImage picture = compiler::areaPreview(area, 2, 1, 0, false);
         times.push_back(clock.nsecsElapsed() / 1e6);
         cpu.push_back(threadCpuMs() - cpuStart);
     }

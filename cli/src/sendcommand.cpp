@@ -1,11 +1,9 @@
 // send: the ticked programs, the dynamic programs, or the dynamic data block.
 #include "commands.h"
 
-#include "session/programrules.h"
+#include "session/dynamicsend.h"
 
-#include "compiler/program.h"
 #include "i18n/translate.h"
-#include "protocol/commands.h"
 
 namespace lv::cli {
 
@@ -34,22 +32,12 @@ ExitCode sendCommand(Context& c)
     if (what == "programs" || what == "dynamic-program")
         return runJob(c, workspace, s, {}, true, what == "dynamic-program");
 
-    const bool clear = what == "dynamic-clear";
-    if (!clear && session::AnyCheckedProgramOverlaps(programs)) {
-        c.console.error(tr("The selected area within the overlap on this screen,please re-edit!"));
+    Result<session::Job> job = session::DynamicDataJob(workspace, s, what == "dynamic-clear");
+    if (!job) {
+        c.console.error(job.error());
         return ExitRefused;
     }
-    compiler::CompileResult r = compiler::CompileDynamicData(workspace.project(), s, clear, workspace.compileOptions());
-    if (!r.ok()) {
-        c.console.error(r.error);
-        return ExitRefused;
-    }
-    session::Job job;
-    job.jobCode = protocol::cmd::kDynamicData;
-    job.requesterKind = 0;
-    job.caption = tr("Send dynamci area data");
-    job.payload = std::move(r.bytes);
-    return runJob(c, workspace, s, std::move(job));
+    return runJob(c, workspace, s, std::move(job.value()));
 }
 
 } // namespace lv::cli

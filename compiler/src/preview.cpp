@@ -1,5 +1,7 @@
 #include "compiler/preview.h"
 
+#include "compiler/pixelplanes.h"
+
 #include "compiler/areafile.h"
 #include "compiler/borders.h"
 #include "compiler/fonts.h"
@@ -134,25 +136,7 @@ void drawAreaBorders(QImage& picture, const doc::Json& area)
     side("Area_RimBottom", [&](int i) { return QRect(0, h - 1 - i, w, 1); });
 }
 
-void showInScreenColors(QImage& picture, int colors)
-{
-    if (picture.isNull())
-        return;
-    if (picture.format() != QImage::Format_RGB32)
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-    const bool green = colors == 2 || colors == 3, blue = colors == 3;
-    const int width = picture.width(), height = picture.height();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const QRgb c = line[x];
-            line[x] = qRgb(qRed(c) >= 128 ? 255 : 0, green && qGreen(c) >= 128 ? 255 : 0,
-                           blue && qBlue(c) >= 128 ? 255 : 0);
-        }
-    }
-}
-
-QImage areaPreview(const doc::Json& area, int screenColors, int fileIndex, bool chineseUnits)
+QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int fileIndex, bool chineseUnits)
 {
     const int w = doc::readInt(area, "Area_Width"), h = doc::readInt(area, "Area_Height");
     if (w <= 0 || h <= 0 || std::int64_t(w) * h > kMaxPagePixels)
@@ -184,7 +168,7 @@ QImage areaPreview(const doc::Json& area, int screenColors, int fileIndex, bool 
         break;
     }
     drawAreaBorders(picture, area);
-    showInScreenColors(picture, screenColors);
+    showInScreenColors(picture, screenColors, pixelOrder);
     return picture;
 }
 

@@ -102,7 +102,7 @@ TEST_F(Preview, PicturesAndRichTextAreTheCompiledFirstPageInTheScreensColours)
         for (const auto& [stored, style] : {std::pair{rtf, 6}, std::pair{bmp, 7}}) {
             Json area = areaRecord(lv::doc::PictureTextArea, 8, 0, 64, 16);
             area["Area_lstfile"] = Json::array({fileRecord(stored, style)});
-            const QImage preview = areaPreview(area, colors, 0, false);
+            const QImage preview = areaPreview(area, colors, 1, 0, false);
             const QImage compiled = compiledFirstPage(area, colors);
             ASSERT_EQ(preview.size(), QSize(64, 16));
             ASSERT_EQ(compiled.size(), QSize(64, 16));
@@ -126,7 +126,7 @@ TEST_F(Preview, PicturesAndRichTextAreTheCompiledFirstPageInTheScreensColours)
     };
     for (const Case& c : {Case{1, 0xFF0000, 0x000000, 0xFF0000, 0x000000}, Case{2, 0xFF0000, 0x00FF00, 0xFFFF00, 0x000000},
                           Case{3, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF}}) {
-        const QImage preview = areaPreview(area, c.colors, 0, false);
+        const QImage preview = areaPreview(area, c.colors, 1, 0, false);
         EXPECT_EQ(rgb(preview, 4, 8), c.red) << c.colors;
         EXPECT_EQ(rgb(preview, 20, 8), c.green) << c.colors;
         EXPECT_EQ(rgb(preview, 36, 8), c.yellow) << c.colors;
@@ -142,7 +142,7 @@ TEST_F(Preview, PlainTextEmptyAreasAndFilesWithoutAPreview)
         utf16 += std::string{c, '\0'};
     Json area = areaRecord(lv::doc::PictureTextArea, 0, 0, 64, 16, "Hello");
     area["Area_lstfile"] = Json::array({fileRecord(file("hello.txt", utf16), 5)});
-    const QImage text = areaPreview(area, 2, 0, false);
+    const QImage text = areaPreview(area, 2, 1, 0, false);
     int red = 0, other = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -155,18 +155,18 @@ TEST_F(Preview, PlainTextEmptyAreasAndFilesWithoutAPreview)
 
     // An area without files shows the compiler's page for it: its name.
     Json empty = areaRecord(lv::doc::PictureTextArea, 8, 0, 64, 16, "Hello");
-    const QImage named = areaPreview(empty, 1, -1, false);
+    const QImage named = areaPreview(empty, 1, 1, -1, false);
     EXPECT_EQ(named, compiledFirstPage(empty, 1).convertToFormat(named.format()));
 
     // A .GIF has no preview: the surface keeps what it had.
     Json gif = areaRecord(lv::doc::PictureTextArea, 0, 0, 64, 16);
     gif["Area_lstfile"] = Json::array({fileRecord(file("a.gif", "GIF89a"), 9)});
-    EXPECT_TRUE(areaPreview(gif, 1, 0, false).isNull());
+    EXPECT_TRUE(areaPreview(gif, 1, 1, 0, false).isNull());
 
     // The selected file, not the first, when one is selected.
     area["Area_lstfile"].push_back(fileRecord(file("s.bmp", stripes(64, 16)), 7));
-    EXPECT_EQ(rgb(areaPreview(area, 2, 1, false), 20, 8), 0x00FF00u);
-    EXPECT_EQ(areaPreview(area, 2, 7, false), text) << "beyond the list: the first";
+    EXPECT_EQ(rgb(areaPreview(area, 2, 1, 1, false), 20, 8), 0x00FF00u);
+    EXPECT_EQ(areaPreview(area, 2, 1, 7, false), text) << "beyond the list: the first";
 }
 
 TEST_F(Preview, SensorSamplesAndAreaBorders)
@@ -210,13 +210,18 @@ TEST_F(Preview, SensorSamplesAndAreaBorders)
     Json bordered = areaRecord(lv::doc::NoiseArea, 0, 0, 20, 10, "");
     bordered["Area_RimLeft"] = 0x89;
     bordered["Area_RimBottom"] = 0x93;
-    const QImage two = areaPreview(bordered, 2, -1, false);
+    const QImage two = areaPreview(bordered, 2, 1, -1, false);
     EXPECT_EQ(rgb(two, 0, 4), 0xFF0000u);
     EXPECT_EQ(rgb(two, 1, 4), 0x000000u);
     EXPECT_EQ(rgb(two, 10, 9), 0xFFFF00u);
     EXPECT_EQ(rgb(two, 10, 8), 0xFFFF00u);
     EXPECT_EQ(rgb(two, 10, 7), 0x000000u);
-    EXPECT_EQ(rgb(areaPreview(bordered, 1, -1, false), 10, 9), 0xFF0000u);
+    EXPECT_EQ(rgb(areaPreview(bordered, 1, 1, -1, false), 10, 9), 0xFF0000u);
+    // A two-colour screen wired green first lights its red LEDs from the
+    // green channel: the red border shows green there, as the panel does.
+    const QImage greenFirst = areaPreview(bordered, 2, 2, -1, false);
+    EXPECT_EQ(rgb(greenFirst, 0, 4), 0x00FF00u);
+    EXPECT_EQ(rgb(greenFirst, 10, 9), 0xFFFF00u);
 }
 
 TEST_F(Preview, TheFirstRichTextPageIsTheFirstOfThePages)

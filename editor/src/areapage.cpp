@@ -4,6 +4,8 @@
 
 #include "fields.h"
 
+#include "session/filelist.h"
+
 #include "compiler/borders.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -122,13 +125,21 @@ void AreaPage::build()
     m_files = new QListWidget(m_fileBox);
     m_files->setMinimumHeight(80);
     fileLayout->addWidget(m_files);
-    auto* buttons = new QHBoxLayout;
+    // Two rows, so that the page stays as narrow as its fields in every language:
+    // what adds files, then what moves and removes them.
+    auto* buttons = new QGridLayout;
     m_open = new QPushButton(m_fileBox);
+    m_text = new QPushButton(m_fileBox);
     m_up = new QPushButton(m_fileBox);
     m_down = new QPushButton(m_fileBox);
     m_remove = new QPushButton(m_fileBox);
-    for (QPushButton* b : {m_open, m_up, m_down, m_remove})
-        buttons->addWidget(b);
+    buttons->addWidget(m_open, 0, 0, 1, 3);
+    buttons->addWidget(m_text, 0, 3, 1, 3);
+    buttons->addWidget(m_up, 1, 0, 1, 2);
+    buttons->addWidget(m_down, 1, 2, 1, 2);
+    buttons->addWidget(m_remove, 1, 4, 1, 2);
+    for (QPushButton* b : {m_open, m_text, m_up, m_down, m_remove})
+        b->setMinimumWidth(0);
     fileLayout->addLayout(buttons);
     QFormLayout* fileForm = newForm();
     m_effectLabel = new QLabel(m_fileBox);
@@ -247,30 +258,41 @@ void AreaPage::build()
     connect(m_open, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getOpenFileName(
             this, qtr("Open"), m_documents,
-            qtr("Pictures and texts (*.bmp *.jpg *.jpeg *.rtf *.txt *.txtf *.txts);;All files (*)"));
-        if (!chosen.isEmpty())
-            addFile(chosen);
-    });
-    const auto moveFile = [this](bool down) {
-        const int file = selectedFile();
-        const doc::Json* files = doc::readArray(m_area, "Area_lstfile");
-        if (!files || files->empty())
+            qtr("Pictures and texts (*.bmp *.jpg *.rtf *.txt *.txtf *.txts)") + QStringLiteral(";;")
+                + qtr("Pictures that are not sent (*.gif *.jpeg)") + QStringLiteral(";;") + qtr("All files (*)"));
+        if (chosen.isEmpty())
             return;
-        const int at = file < 0 ? 0 : file;
-        const int to = down ? std::min(at + 1, static_cast<int>(files->size()) - 1) : std::max(at - 1, 0);
-        m_fileIndex = to;
-        editRecord(session::moveAreaFile(m_area, at, down), N_("Move file"), FileList);
+        // The program file gets no pages for some kinds: say so before they are listed.
+        if (!session::fileCompiles(chosen.toStdString()) && m_confirm
+            && !m_confirm(qtr("%1 can be previewed but is not sent to the screen: the controller file gets no pages "
+                              "for this kind of file. Add it all the same?")
+                              .arg(QFileInfo(chosen).fileName())))
+            return;
+        addFile(chosen);
+    });
+    connect(m_text, &QPushButton::clicked, this, [this] { emit newTextFileRequested(); });
+    connect(m_files, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const int row = m_files->row(item);
+        const doc::Json* files = doc::readArray(m_area, "Area_lstfile");
+        if (!files || row < 0 || row >= static_cast<int>(files->size()))
+            return;
+        m_fileIndex = row;
+        // Plain text only: the other kinds are edited in their own programs.
+        if (session::opensInTextEditor((*files)[static_cast<size_t>(row)]))
+            emit textFileOpened(row);
+    });
+    const auto operate = [this](session::FileOperation operation, const char* what) {
+        session::FileListEdit e = session::applyFileOperation(m_area, operation, selectedFile());
+        if (e.selected < 0 && e.area == m_area)
+            return; // an empty list
+        m_fileIndex = std::max(0, e.selected);
+        editRecord(e.area, what, FileList);
     };
-    connect(m_up, &QPushButton::clicked, this, [moveFile] { moveFile(false); });
-    connect(m_down, &QPushButton::clicked, this, [moveFile] { moveFile(true); });
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        const doc::Json* files = doc::readArray(m_area, "Area_lstfile");
-        if (!files || files->empty())
-            return;
-        const int at = std::max(0, selectedFile());
-        m_fileIndex = std::max(0, session::fileSelectedAfterRemoval(static_cast<int>(files->size()), at));
-        editRecord(session::removeAreaFile(m_area, at), N_("Remove file"), FileList);
-    });
+    connect(m_up, &QPushButton::clicked, this, [operate] { operate(session::FileOperation::Up, N_("Move file")); });
+    connect(m_down, &QPushButton::clicked, this,
+            [operate] { operate(session::FileOperation::Down, N_("Move file")); });
+    connect(m_remove, &QPushButton::clicked, this,
+            [operate] { operate(session::FileOperation::Delete, N_("Remove file")); });
     connect(m_effect, &QComboBox::activated, this, &AreaPage::fileSettingsEdited);
     connect(m_speed, &QComboBox::activated, this, &AreaPage::fileSettingsEdited);
     connect(m_hold, &QSpinBox::valueChanged, this, &AreaPage::fileSettingsEdited);
@@ -297,6 +319,8 @@ void AreaPage::retranslate()
     m_rimWidth->setSuffix(qtr(" px"));
     m_fileBox->setTitle(qtr("Files"));
     m_open->setText(qtr("Open"));
+    m_text->setText(qtr("Text"));
+    m_text->setToolTip(qtr("A new text file, typed in the text editor"));
     m_up->setText(qtr("Up"));
     m_down->setText(qtr("Down"));
     m_remove->setText(qtr("Delete"));
@@ -396,8 +420,11 @@ void AreaPage::show()
     if (withFiles) {
         m_files->clear();
         if (const doc::Json* files = doc::readArray(m_area, "Area_lstfile"))
-            for (const doc::Json& file : *files)
-                m_files->addItem(QString::fromStdString(doc::readString(file, "File_Name")));
+            for (const doc::Json& file : *files) {
+                // The whole line on hover: a long path hides the mark at its end.
+                auto* line = new QListWidgetItem(session::fileListLine(file), m_files);
+                line->setToolTip(line->text());
+            }
         const int selected = selectedFile();
         m_files->setCurrentRow(selected);
         for (QWidget* w : std::initializer_list<QWidget*>{m_effect, m_speed, m_hold, m_up, m_down, m_remove})
@@ -483,12 +510,19 @@ void AreaPage::editRecord(const doc::Json& area, const char* what, int field)
     emit areaEdited(area, qtr(what), field);
 }
 
-void AreaPage::addFile(const QString& path)
+void AreaPage::addFile(const QString& path, bool createdByEditor)
 {
     const doc::Json* files = doc::readArray(m_area, "Area_lstfile");
     m_fileIndex = files ? static_cast<int>(files->size()) : 0;
-    editRecord(session::addAreaFile(m_area, platform::nativePathToStored(path.toStdString())), N_("Add file"),
-               FileList);
+    editRecord(session::addAreaFile(m_area, platform::nativePathToStored(path.toStdString()), createdByEditor),
+               N_("Add file"), FileList);
+}
+
+void AreaPage::selectFile(int file)
+{
+    m_fileIndex = file;
+    show();
+    emit fileSelected(selectedFile());
 }
 
 void AreaPage::fileSettingsEdited()

@@ -2,8 +2,13 @@
 
 #include "session/contentwarnings.h"
 
+#include "auxview/preview.h"
+#include "auxview/previewservice.h"
+
 #include "compiler/contentcheck.h"
+#include "compiler/pixelplanes.h"
 #include "compiler/preview.h"
+#include "document/templates.h"
 #include "platform/storedpath.h"
 
 #include <QCoreApplication>
@@ -21,12 +26,13 @@ namespace {
 // What the picture depends on: the record without its place, the screen's
 // colours, the file shown, and the files' sizes and times on disk (so that a
 // file saved again by another program is drawn again).
-std::string contentOf(const doc::Json& area, int colors, int fileIndex, bool chineseUnits)
+std::string contentOf(const doc::Json& area, int colors, int pixelOrder, int fileIndex, bool chineseUnits)
 {
     doc::Json key = area;
     key.erase("Area_X");
     key.erase("Area_Y");
-    std::string content = key.dump() + "|" + std::to_string(colors) + "|" + std::to_string(fileIndex) + "|"
+    std::string content = key.dump() + "|" + std::to_string(colors) + "/" + std::to_string(pixelOrder) + "|"
+        + std::to_string(fileIndex) + "|"
         + (chineseUnits ? "zh" : "-") + "|f:";
     if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
         for (const doc::Json& file : *files) {
@@ -58,6 +64,38 @@ std::string textOf(const doc::Json& area, bool chineseUnits, const std::string& 
     return key + (times == std::string::npos ? std::string() : content.substr(times));
 }
 
+// What the media previewer is asked for when the compiler draws nothing for
+// the file an area shows (a .GIF, a video, a Flash movie): that file at the
+// area's size in the screen's colours. Nothing for other areas.
+std::optional<auxview::PreviewRequest> mediaRequest(const doc::Json& area, int colors, int pixelOrder, int fileIndex)
+{
+    const int type = doc::readInt(area, "Area_type");
+    const doc::Json* files = doc::readArray(area, "Area_lstfile");
+    if ((type != doc::PictureTextArea && type != doc::DynamicArea) || !files || files->empty())
+        return std::nullopt;
+    const size_t at = fileIndex >= 0 && fileIndex < static_cast<int>(files->size()) ? size_t(fileIndex) : 0;
+    const doc::Json& file = (*files)[at];
+    auxview::PreviewRequest r;
+    r.file = platform::storedPathToNative(doc::readString(file, "File_Name"));
+    r.width = doc::readInt(area, "Area_Width");
+    r.height = doc::readInt(area, "Area_Height");
+    r.singleLine = doc::readInt(area, "Area_SingleLine") == 1;
+    r.colors = colors;
+    r.pixelOrder = pixelOrder;
+    r.effect = doc::readInt(file, "File_Stunt");
+    return r;
+}
+
+// The previewer's picture as the surface shows an area: the area's own
+// border over it, in the screen's colours.
+QImage asAreaPicture(const QImage& media, const doc::Json& area, int colors, int pixelOrder)
+{
+    QImage picture = media.convertToFormat(QImage::Format_RGB32);
+    compiler::drawAreaBorders(picture, area);
+    compiler::showInScreenColors(picture, colors, pixelOrder);
+    return picture;
+}
+
 } // namespace
 
 AreaPreviews::AreaPreviews(QObject* parent)
@@ -66,11 +104,19 @@ AreaPreviews::AreaPreviews(QObject* parent)
     // One drawing thread: pictures come in the order asked for, and the
     // user-interface thread keeps the other core.
     m_pool.setMaxThreadCount(1);
+    // Videos: their first frame comes later from the previewer's own thread,
+    // with the number it was asked under; it is handed to this thread and to
+    // the area that asked, whatever is selected by then.
+    m_media = std::make_unique<auxview::PreviewService>([this](int request, const QImage& preview) {
+        QMetaObject::invokeMethod(
+            this, [this, request, preview] { videoReady(request, preview); }, Qt::QueuedConnection);
+    });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { emit filesChanged(); });
 }
 
 AreaPreviews::~AreaPreviews()
 {
+    m_media.reset(); // no video answer after this
     for (auto& [key, entry] : m_entries)
         entry.latest->store(~std::uint64_t(0));
     m_pool.waitForDone();
@@ -91,13 +137,13 @@ void AreaPreviews::watch(const doc::Json& area)
         m_watcher.addPaths(paths);
 }
 
-AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::Json& area, int colors, int fileIndex,
-                                           bool chineseUnits)
+AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::Json& area, int colors,
+                                           int pixelOrder, int fileIndex, bool chineseUnits)
 {
     // Identity: the area's own name for itself, which no edit changes.
     Key key{screen, program, doc::readString(area, "Area_Idname")};
     Entry& entry = m_entries[key];
-    const std::string content = contentOf(area, colors, fileIndex, chineseUnits);
+    const std::string content = contentOf(area, colors, pixelOrder, fileIndex, chineseUnits);
     if (content != entry.content) {
         entry.content = content;
         const std::uint64_t generation = ++*entry.latest;
@@ -108,23 +154,40 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
         const bool checkText = text != entry.text;
         entry.text = text;
         std::shared_ptr<std::atomic<std::uint64_t>> latest = entry.latest;
-        m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, fileIndex, chineseUnits, content,
-                                        checkText] {
+        m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, pixelOrder, fileIndex,
+                                        chineseUnits, content, checkText] {
             if (latest->load() != generation) {
                 // Asked for again meanwhile: only the newest is drawn.
                 QMetaObject::invokeMethod(this, [this] { --m_pending; }, Qt::QueuedConnection);
                 return;
             }
-            QImage picture = compiler::areaPreview(area, colors, fileIndex, chineseUnits);
+            QImage picture = compiler::areaPreview(area, colors, pixelOrder, fileIndex, chineseUnits);
+            // What the compiler has no page for, the media previewer may show.
+            std::optional<auxview::PreviewRequest> video;
+            if (picture.isNull())
+                if (std::optional<auxview::PreviewRequest> media = mediaRequest(area, colors, pixelOrder, fileIndex)) {
+                    if (auxview::previewKindOf(media->file) == auxview::PreviewKind::Video)
+                        video = std::move(media);
+                    else if (std::optional<QImage> still = auxview::stillPreview(*media))
+                        picture = asAreaPicture(*still, area, colors, pixelOrder);
+                }
             std::optional<std::vector<compiler::ContentProblem>> problems;
             if (checkText)
                 problems = compiler::areaContentProblems(area, chineseUnits);
             QMetaObject::invokeMethod(
                 this,
-                [this, key, generation, content, picture = std::move(picture), area, problems = std::move(problems)] {
+                [this, key, generation, content, picture = std::move(picture), area, problems = std::move(problems),
+                 video = std::move(video), colors, pixelOrder] {
                     --m_pending;
                     deliver(key, generation, content, picture,
                             problems ? std::optional(session::describeContentProblems(area, *problems)) : std::nullopt);
+                    if (video) {
+                        const int asked = m_media->open(*video);
+                        if (asked > 0) {
+                            m_videos[asked] = {key, generation, content, area, colors, pixelOrder};
+                            ++m_pending;
+                        }
+                    }
                 },
                 Qt::QueuedConnection);
         }));
@@ -150,11 +213,26 @@ void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::
     emit previewReady(std::get<0>(key), std::get<1>(key));
 }
 
+void AreaPreviews::videoReady(int request, const QImage& preview)
+{
+    const auto it = m_videos.find(request);
+    if (it == m_videos.end())
+        return;
+    const VideoAsked asked = std::move(it->second);
+    m_videos.erase(it);
+    --m_pending;
+    deliver(asked.key, asked.generation, asked.content, asAreaPicture(preview, asked.area, asked.colors, asked.pixelOrder),
+            std::nullopt);
+}
+
 void AreaPreviews::clear()
 {
     for (auto& [key, entry] : m_entries)
         entry.latest->store(~std::uint64_t(0));
     m_entries.clear();
+    // Videos still being read answer nobody now.
+    m_pending -= static_cast<int>(m_videos.size());
+    m_videos.clear();
     if (!m_watcher.files().isEmpty())
         m_watcher.removePaths(m_watcher.files());
 }

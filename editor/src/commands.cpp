@@ -55,7 +55,7 @@ const CommandSpec kCommands[] = {
     {C::TimerForSwitch, N_("Timer for switch"), ":/icons/timer.svg", M::Setup, false, true, false},
     {C::FirmwareMaintenance, N_("Firmware Maintenance"), ":/icons/firmware.svg", M::Setup, false, true, true},
     {C::FontConfiguration, N_("Font configuration"), ":/icons/font-configuration.svg", M::Setup, false, true, false},
-    {C::DeleteAllDynamicZone, N_("Delete All Dynamic Zone"), nullptr, M::Setup, false, false, true},
+    {C::DeleteAllDynamicZone, N_("Delete All Dynamic Zone"), nullptr, M::Setup, false, true, true},
     {C::SensorsConfigurations, N_("Sensors Configurations"), nullptr, M::Setup, true, false, false},
     {C::CheckScreenState, N_("Check the screen state"), nullptr, M::Setup, true, false, false},
     {C::LockScreen, N_("Lock Screen"), ":/icons/lock-screen.svg", M::Setup, false, true, true},
@@ -63,7 +63,7 @@ const CommandSpec kCommands[] = {
     {C::ScreenEncryption, N_("Screen Encryption"), nullptr, M::Setup, true, true, false},
 
     {C::Send, N_("Send"), ":/icons/send.svg", M::None, false, true, false},
-    {C::SendDynamic, N_("Send Dynamic"), ":/icons/send-dynamic.svg", M::None, false, false, false},
+    {C::SendDynamic, N_("Send Dynamic"), ":/icons/send-dynamic.svg", M::None, false, true, false},
     {C::MultiScreensMode, N_("Multi-screens Mode"), ":/icons/multi-screen-send.svg", M::SendMode, false, true, false},
     {C::SingleScreenMode, N_("Single Screen Mode"), nullptr, M::SendMode, true, false, false},
     {C::AllScreensMode, N_("All Screens Mode"), nullptr, M::SendMode, true, false, false},

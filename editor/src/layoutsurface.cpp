@@ -477,6 +477,18 @@ void LayoutSurface::mousePressEvent(QMouseEvent* event)
     m_tool->mousePressed(event);
 }
 
+void LayoutSurface::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !m_spaceHeld) {
+        const int area = areaAt(event->position().toPoint());
+        if (area >= 0) {
+            emit areaDoubleClicked(area);
+            return;
+        }
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
 void LayoutSurface::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_panning) {

@@ -535,6 +535,12 @@ void TFrm_Main::onCommand(Command id)
     case Command::MultiScreensMode:
         openClusterWindow();
         break;
+    case Command::SendDynamic:
+        sendDynamic(false);
+        break;
+    case Command::DeleteAllDynamicZone:
+        sendDynamic(true);
+        break;
     case Command::MonitorDevices:
         sendDeviceCommand(session::DeviceCommand::Ping);
         break;

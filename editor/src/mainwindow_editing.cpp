@@ -15,7 +15,9 @@
 #include "session/areasettings.h"
 
 #include "compiler/borders.h"
+#include "compiler/pixelplanes.h"
 #include "compiler/preview.h"
+#include "compiler/screenparams.h"
 #include "document/templates.h"
 #include "i18n/apptexts.h"
 #include "i18n/translate.h"
@@ -112,10 +114,12 @@ void TFrm_Main::buildEditing()
         const session::InnerBounds bounds =
             session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(screen)], *p);
         const doc::Json record = session::withSensorSampleSize(edited, bounds, m_document->chineseUnits());
+        // The page's file first: the edit refills the page at once.
+        m_fileIndex = m_areaPage->selectedFile();
         static_cast<void>(
             m_document->setAreaRecord(screen, program, area, record, what, {MergeAreaField, QString::number(field)}));
-        m_fileIndex = m_areaPage->selectedFile();
     });
+    buildFiles();
     connect(m_areaPage, &AreaPage::fileSelected, this, [this](int file) {
         m_fileIndex = file;
         refreshSurface();
@@ -144,6 +148,7 @@ void TFrm_Main::refreshSurface()
     const doc::Json& screen = project.screens()[static_cast<size_t>(m_shownScreen)];
     const int width = doc::readInt(screen, "Screen_Width"), height = doc::readInt(screen, "Screen_Height");
     const int colors = screenColors(screen);
+    const int pixelOrder = compiler::readScreenParams(screen).pixelOrder;
     const doc::Json* program = shownProgram();
     if (!program) {
         m_surface->setScreen(width, height, 0);
@@ -162,7 +167,7 @@ void TFrm_Main::refreshSurface()
     if (key != m_borderKey) {
         m_borderKey = key;
         m_borderPicture = compiler::borderPreview(border, width, height);
-        compiler::showInScreenColors(m_borderPicture, colors);
+        compiler::showInScreenColors(m_borderPicture, colors, pixelOrder);
     }
     m_surface->setBorderPicture(m_borderPicture);
 
@@ -179,7 +184,7 @@ void TFrm_Main::refreshSurface()
             a.name = QString::fromStdString(doc::readString(record, "Area_Name"));
             a.resizable = a.type != doc::TemperatureArea && a.type != doc::HumidityArea;
             const AreaPreviews::Result preview =
-                m_previews->request(m_shownScreen, m_shownProgram, record, colors,
+                m_previews->request(m_shownScreen, m_shownProgram, record, colors, pixelOrder,
                                     static_cast<int>(i) == selected ? m_fileIndex : -1, m_document->chineseUnits());
             a.picture = preview.picture;
             if (static_cast<int>(i) == selected)
@@ -356,7 +361,8 @@ void TFrm_Main::ShowAreaProper(int screen, int program, int area)
                      m_fileIndex);
     const AreaPreviews::Result preview =
         m_previews->request(screen, program, (*areas)[static_cast<size_t>(area)], screenColors(screenRecord),
-                            m_fileIndex, m_document->chineseUnits());
+                            compiler::readScreenParams(screenRecord).pixelOrder, m_fileIndex,
+                            m_document->chineseUnits());
     m_areaPage->setWarnings(preview.warnings, preview.warningsKnown);
 }
 

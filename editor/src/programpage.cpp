@@ -102,7 +102,12 @@ void ProgramPage::build()
     form->addRow(m_nameLabel, m_name);
     m_typeLabel = new QLabel(this);
     m_type = new QComboBox(this);
-    form->addRow(m_typeLabel, m_type);
+    m_sendDynamic = new QPushButton(this);
+    auto* typeRow = new QHBoxLayout;
+    typeRow->addWidget(m_type, 1);
+    typeRow->addWidget(m_sendDynamic);
+    form->addRow(m_typeLabel, typeRow);
+    connect(m_sendDynamic, &QPushButton::clicked, this, &ProgramPage::dynamicProgramSendRequested);
 
     m_playLabel = new QLabel(this);
     auto* play = new QGridLayout;
@@ -250,6 +255,8 @@ void ProgramPage::retranslate()
     m_typeLabel->setText(qtr("Program type:"));
     m_type->clear();
     m_type->addItems({qtr("Normal"), qtr("Dynamic")});
+    m_sendDynamic->setText(qtr("Dynamic Program"));
+    m_sendDynamic->setToolTip(qtr("Sends the screen's ticked dynamic program alone"));
     m_playLabel->setText(qtr("Play:"));
     m_order->setText(qtr("Order Play"));
     m_timed->setText(qtr("Time Play"));
@@ -324,6 +331,7 @@ void ProgramPage::showSettings(const session::ProgramSettings& s)
     const Loading loading(m_flags);
     m_name->setText(QString::fromStdString(s.name));
     m_type->setCurrentIndex(m_kind == doc::DynamicProgram ? 1 : 0);
+    m_sendDynamic->setVisible(m_kind == doc::DynamicProgram);
     // A shared program's kind is not this page's to change.
     m_type->setEnabled(m_kind == doc::NormalProgram || m_kind == doc::DynamicProgram);
     m_order->setChecked(!s.timed);

@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -465,6 +466,95 @@ private slots:
         terminal.reset();
         QTRY_COMPARE_WITH_TIMEOUT(pathIndex(*w, "1").data(ScreenTreeModel::ImageRole).toInt(),
                                   int(doc::ImageScreenOffline), 5000);
+    }
+
+    // Dynamic areas: left out of the program file, sent alone as the dynamic
+    // data block with "Send Dynamic", cleared with "Delete All Dynamic Zone"
+    // (the document keeps them); "Dynamic Program" refuses a blank one.
+    void dynamicAreasTravelInTheirOwnBlock()
+    {
+        const fs::path bmp = m_root / "Documents" / "red.bmp";
+        const fs::path text = m_root / "Documents" / "live.txt";
+        fs::create_directories(bmp.parent_path());
+        QImage picture(64, 32, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(QString::fromStdString(bmp.string()), "BMP"));
+        std::ofstream(text, std::ios::binary) << std::string("\xFF\xFE" "4\0" "2\0", 6);
+        doc::CreationContext c;
+        const fs::path listPath = m_root / "projectlist" / "screenlist.json";
+        const doc::Json list = doc::Json::parse(std::ifstream(listPath));
+        doc::Json document = doc::newProgramDocument(c, list["ScreenList"][0]);
+        doc::Json shown = area(doc::PictureTextArea, 0, 0, 64, 32);
+        shown["Area_Idname"] = "tw-shown";
+        shown["Area_lstfile"] = doc::Json::array({doc::newFileRecord(bmp.string(), false)});
+        doc::Json live = area(doc::DynamicArea, 64, 0, 64, 32);
+        live["Area_Idname"] = "tw-live";
+        live["Area_lstfile"] = doc::Json::array({doc::newFileRecord(text.string(), false)});
+        doc::Json mixed = doc::newProgramRecord(c, 0, 1, 32);
+        mixed["Pro_name"] = "Mixed";
+        mixed["Pro_SelectStatus"] = true;
+        mixed["Pro_lstArea"] = doc::Json::array({shown, live});
+        doc::Json dynamic = doc::newProgramRecord(c, 1, 1, 32);
+        dynamic["Pro_name"] = "Live";
+        dynamic["Pro_showstyle"] = doc::DynamicProgram;
+        dynamic["Pro_SelectStatus"] = true;
+        document["Project"] = doc::Json::array({mixed, dynamic});
+        std::ofstream(m_root / "projectlist" / "KVLED1.pj") << document.dump(4);
+
+        auto w = openWindow();
+        // The blank dynamic program: said, nothing sent.
+        QVERIFY(w->selectPath(QStringLiteral("0/1")));
+        QVERIFY(w->programPage()->dynamicSendButton()->isVisibleTo(w->programPage()));
+        w->programPage()->dynamicSendButton()->click();
+        QCOMPARE(m_asked, QStringList(QStringLiteral("Program selected by the screen is blank, please re-edit before "
+                                                     "sending!")));
+        QCOMPARE(w->sendService().runningJobs(), 0);
+        m_asked.clear();
+
+        // The program file is the same with the dynamic area as without it.
+        const protocol::ProgramFiles withLive = w->sendService().compileProgramFiles(0);
+        QVERIFY2(withLive.error.empty(), withLive.error.c_str());
+        QCOMPARE(withLive.files.size(), size_t(1));
+        doc::Json alone = document;
+        alone["Project"][0]["Pro_lstArea"].erase(1);
+        doc::Json* programs = w->workspace().project().programs(0);
+        const doc::Json kept = *programs;
+        *programs = alone["Project"];
+        const protocol::ProgramFiles without = w->sendService().compileProgramFiles(0);
+        *programs = kept;
+        QCOMPARE(without.files.size(), size_t(1));
+        QVERIFY(withLive.files[0].data == without.files[0].data);
+
+        // "Send Dynamic": one area, carrying its text.
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::SendDynamic)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QVERIFY2(m_asked.isEmpty(), qPrintable(m_asked.join(QLatin1Char('|'))));
+        protocol::Bytes block;
+        m_link->withController([&](sim::VirtualController& v) { block = v.state().dynamicData; });
+        QVERIFY2(block.size() > 7, qPrintable(w->messagePane()->text()));
+        QCOMPARE(int(block[0]), 0xA3);
+        QCOMPARE(int(block[5]), 0x00);
+        QCOMPARE(int(block[6]), 1);
+        const std::string carried(block.begin(), block.end());
+        QVERIFY(carried.find("42") != std::string::npos || carried.find(std::string("4\0" "2\0", 4)) != std::string::npos);
+
+        // "Delete All Dynamic Zone": the seven bytes; the areas stay.
+        const std::string before = readFile(m_root / "projectlist" / "KVLED1.pj");
+        w->action(Command::DeleteAllDynamicZone)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        m_link->withController([&](sim::VirtualController& v) { block = v.state().dynamicData; });
+        QCOMPARE(block, (protocol::Bytes{0xA3, 0x06, 0x01, 0x02, 0x00, 0xFF, 0x00}));
+        QCOMPARE(readFile(m_root / "projectlist" / "KVLED1.pj"), before);
+
+        // The programs themselves: kvsim draws the picture area only.
+        w->action(Command::Send)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QCOMPARE(w->messagePane()->text(), QStringLiteral("Send program data Successfully!"));
+        sim::ScreenPicture screen;
+        m_link->withController([&](sim::VirtualController& v) { screen = sim::renderScreen(v); });
+        QCOMPARE(screen.areasDrawn, 1);
+        QCOMPARE(screen.leds[static_cast<size_t>(10 * 128 + 100)], 0u);
     }
 
     void anUnreadableScreenListOpensEmptyAndSaysWhich()

@@ -198,9 +198,27 @@ std::vector<std::string> sensorNames(int areaType)
 
 // ---- Files ----
 
+int effectPositionFromStored(int stored)
+{
+    if (stored >= 0 && stored < 27)
+        return stored;
+    if (stored >= 29 && stored <= 40)
+        return stored - 2;
+    return 2;
+}
+
+int storedEffectFromPosition(int position)
+{
+    if (position >= 0 && position < 27)
+        return position;
+    if (position >= 27 && position <= 38)
+        return position + 2;
+    return 2;
+}
+
 FileSettings fileSettings(const doc::Json& file)
 {
-    return {bounded(doc::readInt(file, "File_Stunt"), 0, kEffectCount - 1),
+    return {bounded(effectPositionFromStored(doc::readInt(file, "File_Stunt")), 0, kEffectCount - 1),
             bounded(doc::readInt(file, "File_Speed"), 0, kSpeedCount - 1),
             bounded(doc::readInt(file, "File_Showtime"), 0, kMaxHoldTime)};
 }
@@ -209,13 +227,15 @@ doc::Json applyFileSettings(doc::Json file, const FileSettings& s)
 {
     const int effect = bounded(s.effect, 0, kEffectCount - 1);
     int hold = bounded(s.holdTime, 0, kMaxHoldTime);
-    if (effect != doc::readInt(file, "File_Stunt")) {
+    // An effect number the list cannot show (another tool's) stays as it is
+    // until the operator chooses a display method.
+    if (effect != fileSettings(file).effect) {
         if (effect == 1)
             hold = 255; // "Direct show": the page stays
         else if (effect == 2)
             hold = 10; // "Move Left": five seconds
+        file["File_Stunt"] = storedEffectFromPosition(effect);
     }
-    file["File_Stunt"] = effect;
     file["File_Speed"] = bounded(s.speed, 0, kSpeedCount - 1);
     file["File_Showtime"] = hold;
     return file;
@@ -233,10 +253,10 @@ doc::Json& fileList(doc::Json& area)
 
 } // namespace
 
-doc::Json addAreaFile(doc::Json area, const std::string& storedPath)
+doc::Json addAreaFile(doc::Json area, const std::string& storedPath, bool createdByEditor)
 {
     doc::Json& files = fileList(area);
-    files.push_back(doc::newFileRecord(storedPath, false));
+    files.push_back(doc::newFileRecord(storedPath, createdByEditor));
     return area;
 }
 

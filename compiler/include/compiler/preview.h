@@ -31,15 +31,12 @@ QImage sensorSample(const doc::Json& area, bool chineseUnits);
 // one-pixel lines as its width, from the edge inwards, in its colour.
 void drawAreaBorders(QImage& picture, const doc::Json& area);
 
-// A picture as a screen of 1, 2 or 3 colours shows it: a channel of 128 or
-// more is lit, the others dark; red only on one colour, red and green on two.
-void showInScreenColors(QImage& picture, int screenColors);
-
 // The whole preview of an area at its stored size: its selected file's first
 // page (fileIndex, or the first file when that is not one), its name when it
 // has no file (the page the compiler sends then), the sensor sample, the
-// area's border, in the screen's colours. Null when the selected file has no
-// preview.
-QImage areaPreview(const doc::Json& area, int screenColors, int fileIndex, bool chineseUnits);
+// area's border, in the screen's colours and pixel order (showInScreenColors of
+// pixelplanes.h: a two-colour screen wired green first shows red as green).
+// Null when the selected file has no preview.
+QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int fileIndex, bool chineseUnits);
 
 } // namespace lv::compiler

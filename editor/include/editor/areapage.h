@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,14 @@ public:
     // Where "Open" starts: the program folder's Documents.
     void setDocumentsFolder(const QString& folder) { m_documents = folder; }
     // Adds a file as the "Open" button's dialog would.
-    void addFile(const QString& path);
+    // createdByEditor: a text file made by "Text" (one page).
+    void addFile(const QString& path, bool createdByEditor = false);
+    // Selects a file of the list and shows it (a new text file once typed).
+    void selectFile(int file);
+    // Asked before a kind the program file gets no pages for is added; true adds it.
+    void setConfirm(std::function<bool(const QString&)> confirm) { m_confirm = std::move(confirm); }
+    QPushButton* textButton() const { return m_text; }
+    QPushButton* removeButton() const { return m_remove; }
 
     // The page's controls, for the front end's tests.
     QLineEdit* nameEdit() const { return m_name; }
@@ -73,6 +81,10 @@ signals:
     // Any other change: the area record as the page leaves it.
     void areaEdited(const doc::Json& area, const QString& what, int field);
     void fileSelected(int file);
+    // "Text": a new text file for the area, to be typed in the text editor.
+    void newTextFileRequested();
+    // A double click on a plain text file of the list.
+    void textFileOpened(int file);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -92,6 +104,7 @@ private:
     Screen m_screen;
     int m_fileIndex = 0;
     QString m_documents;
+    std::function<bool(const QString&)> m_confirm;
 
     QLabel* m_nameLabel;
     QLineEdit* m_name;
@@ -105,6 +118,7 @@ private:
     QGroupBox* m_fileBox;
     QListWidget* m_files;
     QPushButton* m_open;
+    QPushButton* m_text;
     QPushButton* m_up;
     QPushButton* m_down;
     QPushButton* m_remove;

@@ -15,6 +15,10 @@
 #include <string>
 #include <tuple>
 
+namespace lv::auxview {
+class PreviewService;
+}
+
 namespace lv::editor {
 
 // The pictures the layout surface shows for areas, drawn off the
@@ -38,9 +42,13 @@ public:
         bool warningsKnown = false;
     };
 
-    // The area's picture for a screen of `screenColors` colours showing file
-    // fileIndex (-1: the first). Place changes alone ("Area_X", "Area_Y") draw nothing anew.
-    Result request(int screen, int program, const doc::Json& area, int screenColors, int fileIndex, bool chineseUnits);
+    // The area's picture for a screen of `screenColors` colours in its pixel
+    // order showing file fileIndex (-1: the first). Place changes alone
+    // ("Area_X", "Area_Y") draw nothing anew. A file the compiler draws no
+    // page for (a .GIF, a video) is drawn by the media previewer; a video's
+    // first frame arrives later, for the area that asked.
+    Result request(int screen, int program, const doc::Json& area, int screenColors, int pixelOrder, int fileIndex,
+                   bool chineseUnits);
 
     // Forgets every picture (another program folder, another language).
     void clear();
@@ -63,6 +71,16 @@ private:
         std::shared_ptr<std::atomic<std::uint64_t>> latest = std::make_shared<std::atomic<std::uint64_t>>(0);
     };
     using Key = std::tuple<int, int, std::string>;
+    // A video's first frame asked of the previewer: for whom and from what.
+    struct VideoAsked {
+        Key key;
+        std::uint64_t generation = 0;
+        std::string content;
+        doc::Json area;
+        int colors = 1;
+        int pixelOrder = 1;
+    };
+    void videoReady(int request, const QImage& preview);
 
     void deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
                  std::optional<std::vector<std::string>> warnings);
@@ -72,6 +90,8 @@ private:
     std::map<Key, Entry> m_entries;
     std::atomic<int> m_pending{0};
     QFileSystemWatcher m_watcher;
+    std::map<int, VideoAsked> m_videos; // by the previewer's request number
+    std::unique_ptr<auxview::PreviewService> m_media;
 };
 
 } // namespace lv::editor

@@ -102,6 +102,8 @@ public:
 
 signals:
     void areaSelected(int index);
+    // A double click on an area.
+    void areaDoubleClicked(int index);
     void backgroundSelected();
     // A move or a resize ended: one step for the operator.
     void areaDragged(int index, const session::AreaRect& rect, bool resized);
@@ -116,6 +118,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

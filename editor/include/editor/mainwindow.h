@@ -49,6 +49,7 @@ class ProgramPage;
 class ScreenTreeModel;
 class GroupPage;
 class ScreenInfoPage;
+class TextEditWindow;
 
 // The editor's main window: the menus and the toolbar, the screen tree on the
 // left, the layout surface in the middle, the property pages on the right and
@@ -154,6 +155,16 @@ public:
 
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
+
+    // ---- Area files and dynamic areas ----
+    // "Text" of an area page: a new text file, typed in the text editor window.
+    void newTextFile();
+    // A double click on a plain text file: the text editor window on it.
+    void openTextFile(int file);
+    // "Send Dynamic" (the dynamic data block) and, with clearAll, "Delete All Dynamic Zone".
+    void sendDynamic(bool clearAll);
+    // "Dynamic Program": the ticked dynamic program alone.
+    void sendDynamicProgram();
     // One polling round of the gateway's online list.
     void pollOnlineTerminals();
 
@@ -216,6 +227,8 @@ private:
     bool ask(const QString& text, bool question);
     void selectIndexQuietly(const QModelIndex& index);
     void buildEditing();
+    void buildFiles();
+    void runTextEditor(TextEditWindow& window);
     void refreshSurface();
     void refreshAreaPage();
     void onStructureChanged(int screen, const session::NodeRef& focus);

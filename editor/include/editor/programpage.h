@@ -42,6 +42,7 @@ public:
     // The page's controls, for the front end's tests.
     QLineEdit* nameEdit() const { return m_name; }
     QComboBox* typeList() const { return m_type; }
+    QPushButton* dynamicSendButton() const { return m_sendDynamic; }
     QRadioButton* orderPlay() const { return m_order; }
     QRadioButton* timePlay() const { return m_timed; }
     QSpinBox* timesBox() const { return m_times; }
@@ -63,6 +64,8 @@ signals:
     void settingsEdited(const session::ProgramSettings& settings, int field);
     // "Program type": NormalProgram or DynamicProgram.
     void kindChosen(int kind);
+    // "Dynamic Program" (shown for a dynamic program): send it alone.
+    void dynamicProgramSendRequested();
     // A check corrected a value: the message for the operator.
     void message(const QString& text);
 
@@ -88,6 +91,7 @@ private:
     QLineEdit* m_name;
     QLabel* m_typeLabel;
     QComboBox* m_type;
+    QPushButton* m_sendDynamic;
     QLabel* m_playLabel;
     QRadioButton* m_order;
     QSpinBox* m_times;

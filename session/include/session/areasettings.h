@@ -92,12 +92,17 @@ struct FileSettings {
 };
 inline constexpr int kEffectCount = 6, kSpeedCount = 24, kMaxHoldTime = 255;
 FileSettings fileSettings(const doc::Json& file);
+// "File_Stunt" holds an effect number: list position p for p below 27, p + 2
+// for 27 to 38, and 2 ("Move Left") for anything else; read back the same way.
+int effectPositionFromStored(int stored);
+int storedEffectFromPosition(int position);
 // A changed display method brings its usual hold time: "Direct show" 255
 // (stay), "Move Left" 10; the others keep theirs.
 doc::Json applyFileSettings(doc::Json file, const FileSettings& settings);
 
 // Files of an area ("Area_lstfile"; "Area_Filecount" has never followed it).
-doc::Json addAreaFile(doc::Json area, const std::string& storedPath);
+// createdByEditor: a text file the editor made ("File_PageCount" 1).
+doc::Json addAreaFile(doc::Json area, const std::string& storedPath, bool createdByEditor = false);
 doc::Json removeAreaFile(doc::Json area, int file);
 // Swaps a file with the one before (up) or after it; at either end nothing moves.
 doc::Json moveAreaFile(doc::Json area, int file, bool down);
