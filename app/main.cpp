@@ -46,7 +46,7 @@ namespace {
 // The cluster send window in the middle of sending the programs to every
 // screen: paused once the first screen has ended, so that the rows show
 // their states side by side. The run is stopped before the window goes.
-bool clusterPicture(editor::TFrm_Main& window, const QString& file, QSize size)
+bool clusterPicture(editor::TFrm_Main& window, const QString& file, QSize size, int page)
 {
     const auto pumpFor = [](const std::function<bool()>& done, int ms) {
         QElapsedTimer clock;
@@ -66,6 +66,7 @@ bool clusterPicture(editor::TFrm_Main& window, const QString& file, QSize size)
     const auto& rows = cluster->scheduler().rows();
     pumpFor([&] { return !rows.empty() && rows.front().state == session::MultiSendRow::State::Finished; }, 10000);
     cluster->pause();
+    cluster->pages()->setCurrentIndex(page);
     pumpFor([] { return false; }, 300);
     const bool saved = cluster->grab().save(file);
     cluster->cancel();
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         bool saved = false;
         if (parser.isSet(dialog) && parser.value(dialog) == QLatin1String("cluster")) {
-            saved = clusterPicture(window, parser.value(screenshot), window.size());
+            saved = clusterPicture(window, parser.value(screenshot), window.size(), parser.value(page).toInt());
         } else if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
             if (name == QLatin1String("share")) {
