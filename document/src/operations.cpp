@@ -153,6 +153,20 @@ constexpr const char* kLightTime[] = {"Screen_LightTime1", "Screen_LightTime2", 
 constexpr const char* kLightValue[] = {"Screen_LightValue1", "Screen_LightValue2", "Screen_LightValue3",
                                        "Screen_LightValue4"};
 
+// Sets values in every one of the screens' records and saves the screen list
+// once: all of them or, when the save fails, none.
+template <typename Fill>
+Status setInScreens(Project& project, std::span<const int> screens, Fill fill)
+{
+    for (const int screen : screens)
+        if (!validScreen(project, screen))
+            return noScreen(screen);
+    Undo undo;
+    for (const int screen : screens)
+        fill(undo, project.screens()[static_cast<size_t>(screen)]);
+    return saveOrUndo(project, {}, true, undo);
+}
+
 } // namespace
 
 TimerSettings timerSettings(const Json& record)
@@ -174,12 +188,7 @@ Status setTimerSettings(Project& project, int screen, const TimerSettings& setti
 
 Status setTimerSettings(Project& project, std::span<const int> screens, const TimerSettings& settings)
 {
-    for (const int screen : screens)
-        if (!validScreen(project, screen))
-            return noScreen(screen);
-    Undo undo;
-    for (const int screen : screens) {
-        Json& record = project.screens()[static_cast<size_t>(screen)];
+    return setInScreens(project, screens, [&](Undo& undo, Json& record) {
         // Booleans as the editor has always written them.
         undo.set(record, "Screen_PowertimeEnabled", settings.enabled ? 1 : 0);
         for (int i = 0; i < 3; ++i) {
@@ -187,8 +196,7 @@ Status setTimerSettings(Project& project, std::span<const int> screens, const Ti
             undo.set(record, kTimerOn[i], settings.groups[i].on);
             undo.set(record, kTimerOff[i], settings.groups[i].off);
         }
-    }
-    return saveOrUndo(project, {}, true, undo);
+    });
 }
 
 BrightnessSettings brightnessSettings(const Json& record)
@@ -211,12 +219,7 @@ Status setBrightnessSettings(Project& project, int screen, const BrightnessSetti
 
 Status setBrightnessSettings(Project& project, std::span<const int> screens, const BrightnessSettings& settings)
 {
-    for (const int screen : screens)
-        if (!validScreen(project, screen))
-            return noScreen(screen);
-    Undo undo;
-    for (const int screen : screens) {
-        Json& record = project.screens()[static_cast<size_t>(screen)];
+    return setInScreens(project, screens, [&](Undo& undo, Json& record) {
         undo.set(record, "Screen_AdjustLightMode", settings.mode);
         undo.set(record, "Screen_Light", settings.manualLevel);
         for (int i = 0; i < 4; ++i) {
@@ -224,8 +227,7 @@ Status setBrightnessSettings(Project& project, std::span<const int> screens, con
             undo.set(record, kLightTime[i], settings.rows[i].time);
             undo.set(record, kLightValue[i], settings.rows[i].level);
         }
-    }
-    return saveOrUndo(project, {}, true, undo);
+    });
 }
 
 PasswordState passwordState(const Json& record)
