@@ -1192,6 +1192,37 @@ TEST_F(GprsSendTest, ADroppedTerminalEndsTheTransfer)
     EXPECT_EQ(m_sender->runningJobs(), 0);
 }
 
+TEST_F(SendTest, APasswordStatusInTheMiddleOfATransferEndsTheJobThere)
+{
+    // The controller gets a password while a file of many blocks is on its
+    // way: the next block is refused with status 23, and the job ends failed
+    // with that status (the front ends turn it into the password message),
+    // storing nothing and leaving the port free for the next job.
+    sim::ControllerConfig config;
+    config.strictPassword = true;
+    PtySim sim(config, {sim::Fault::None, -1, 20ms});
+    sender(sim.link->path());
+    ASSERT_TRUE(m_sender->StartSend(request(job::kFileTransfer, controllerFile(0, "P003", 20000)), m_items));
+    for (int i = 0; i < 200 && m_recorder.texts().size() < 3; ++i)
+        std::this_thread::sleep_for(10ms);
+    sim.with([](sim::VirtualController& v) {
+        v.setPasswordFromElsewhere("abc123");
+        return 0;
+    });
+    ASSERT_TRUE(m_sender->waitIdle(10s));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_items[0].status, 23);
+    // "Job(b/n) failed!": the block it was refused at.
+    EXPECT_NE(m_recorder.texts().back().find("failed!(\"Error:23\")"), std::string::npos) << m_recorder.texts().back();
+    EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.count("P003"); }), 0u);
+    EXPECT_EQ(m_sender->runningJobs(), 0);
+
+    // The port was let go: a job the controller still allows goes through.
+    ASSERT_TRUE(m_sender->StartSend(request(0xA200, buildPing()), m_items));
+    ASSERT_TRUE(m_sender->waitIdle(10s));
+    EXPECT_EQ(m_items[0].state.load(), 2);
+}
+
 TEST_F(SendTest, AStoppedJobEndsBeforeItsNextExchangeAndSaysSo)
 {
     // A slow controller and a file of many blocks: the job is in the middle

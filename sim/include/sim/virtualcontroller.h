@@ -115,6 +115,13 @@ public:
         std::string firmwareFile = "F000"; // the firmware running: factory or an activated file
     };
     const State& state() const { return m_state; }
+    // A password given at the controller itself (or by another computer):
+    // from the next request on it answers as a controller with that password.
+    void setPasswordFromElsewhere(const std::string& password)
+    {
+        m_state.password = password;
+        m_state.unlocked = false;
+    }
     // The configuration as it stands: a received screen parameter file
     // changes the address, geometry and colours, a factory reset the reset state.
     const ControllerConfig& config() const { return m_config; }
