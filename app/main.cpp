@@ -20,6 +20,8 @@
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
 
+#include "session/filelist.h"
+
 #include "compiler/fonts.h"
 #include "document/json.h"
 #include "i18n/translate.h"
@@ -188,11 +190,7 @@ int main(int argc, char** argv)
                     saved = shown.grab().save(parser.value(screenshot));
                     shown.done(QDialog::Rejected); // nothing typed: nothing written
                 });
-                const doc::Json* files = doc::readArray(window.areaPage()->area(), "Area_lstfile");
-                int first = -1;
-                for (size_t i = 0; files && i < files->size() && first < 0; ++i)
-                    if (doc::readInt((*files)[i], "File_Style") == 5)
-                        first = static_cast<int>(i);
+                const int first = session::firstTextEditorFile(window.areaPage()->area());
                 if (first < 0)
                     std::fprintf(stderr, "lumivarta: the selected area has no plain text file\n");
                 else

@@ -27,6 +27,15 @@ bool opensInTextEditor(const doc::Json& file)
     return doc::readInt(file, "File_Style") == 5 && doc::readInt(file, "File_ShowStyle") == 0;
 }
 
+int firstTextEditorFile(const doc::Json& area)
+{
+    const doc::Json* files = doc::readArray(area, "Area_lstfile");
+    for (size_t i = 0; files && i < files->size(); ++i)
+        if (opensInTextEditor((*files)[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
 QString fileListLine(const doc::Json& file)
 {
     const QString name = QString::fromStdString(doc::readString(file, "File_Name"));

@@ -25,6 +25,8 @@ bool fileCompiles(const std::string& fileName);
 // Whether a double click opens the file in the text editor window: plain
 // text ("File_Style" 5, "File_ShowStyle" 0) only.
 bool opensInTextEditor(const doc::Json& file);
+// The first file of the area's list that opens in the text editor; -1 when none does.
+int firstTextEditorFile(const doc::Json& area);
 
 // The list line of a file: its name, marked when the program file gets no
 // pages for it.
