@@ -282,10 +282,15 @@ Result<int> EditorDocument::addArea(int screen, int program, int type)
         return added;
     }
     const doc::Json& record = (*this->program(screen, program))["Pro_lstArea"][static_cast<size_t>(*added)];
-    const doc::Json sized = session::withSensorSampleSize(
-        record, session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(screen)],
-                                         *this->program(screen, program)),
-        chineseUnits());
+    const session::InnerBounds bounds = session::InnerBounds::of(
+        m_workspace.project().screens()[static_cast<size_t>(screen)], *this->program(screen, program));
+    doc::Json sized = session::withSensorSampleSize(record, bounds, chineseUnits());
+    // Picture/text and dynamic areas start on the controller's grid of 8 columns.
+    const session::AreaRect place = session::newAreaPlace(bounds, type, doc::areaRect(sized));
+    sized["Area_X"] = place.x;
+    sized["Area_Y"] = place.y;
+    sized["Area_Width"] = place.width;
+    sized["Area_Height"] = place.height;
     if (sized != record)
         if (Status set = doc::replaceArea(m_workspace.project(), screen, program, *added, sized); !set) {
             // The area stays at its default size; the next change sizes it.

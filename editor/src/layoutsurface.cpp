@@ -362,17 +362,24 @@ QImage LayoutSurface::ledPicture() const
 
 void LayoutSurface::paintGrid(QPainter& p, const QRect& region) const
 {
-    // The LED grid, faintly, so that the panel's resolution shows.
-    if (m_zoom < kGridZoom || region.isEmpty())
+    if (m_zoom < kColumnGridZoom || region.isEmpty())
         return;
     // One-pixel fills rather than lines: the pen's stroker is far slower.
     const QPoint o = origin();
     const QRect leds = ledsUnder(region);
-    const QColor line(255, 255, 255, 26);
-    for (int x = leds.left(); x <= leds.right() + 1; ++x)
-        p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, line);
-    for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
-        p.fillRect(QRect(region.left(), o.y() + y * m_zoom, region.width(), 1) & region, line);
+    if (m_zoom >= kGridZoom) {
+        // The LED grid, faintly, so that the panel's resolution shows.
+        const QColor line(255, 255, 255, 26);
+        for (int x = leds.left(); x <= leds.right() + 1; ++x)
+            p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, line);
+        for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
+            p.fillRect(QRect(region.left(), o.y() + y * m_zoom, region.width(), 1) & region, line);
+    }
+    // The columns picture/text and dynamic areas start and end on.
+    const QColor column(255, 193, 7, 90);
+    const int step = doc::kColumnStep;
+    for (int x = (leds.left() + step - 1) / step * step; x <= leds.right() + 1; x += step)
+        p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, column);
 }
 
 void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
