@@ -248,8 +248,7 @@ void TFrm_Main::snapSelectedArea(session::SnapDirection direction)
     const std::optional<Placing> p = selectedPlacing();
     if (!p)
         return;
-    const session::AreaRect snapped =
-        session::snapArea(p->placing(), p->shown(), direction);
+    const session::AreaRect snapped = session::snapArea(p->placing(), p->shown(), direction);
     if (snapped != p->stored)
         moveSelectedArea(snapped, qtr("Snap area"), MergeSnap, QString::number(static_cast<int>(direction)));
 }
@@ -259,8 +258,7 @@ void TFrm_Main::nudgeSelectedArea(int dx, int dy)
     const std::optional<Placing> p = selectedPlacing();
     if (!p)
         return;
-    const session::AreaRect moved =
-        session::nudgeArea(p->placing(), p->shown(), dx, dy);
+    const session::AreaRect moved = session::nudgeArea(p->placing(), p->shown(), dx, dy);
     if (moved != p->stored)
         moveSelectedArea(moved, qtr("Move area"), MergeNudge, QStringLiteral("%1,%2").arg(dx).arg(dy));
 }
