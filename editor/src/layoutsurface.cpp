@@ -22,6 +22,7 @@ constexpr int kHandle = 7;
 
 const QColor kInnerEdge(229, 57, 53, 170);
 const QColor kSelection(30, 136, 229);
+const QColor kOffGridEdge(244, 67, 54);
 
 } // namespace
 
@@ -407,11 +408,15 @@ void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
         p.drawRect(viewRect({m_border, m_border, m_panel.width() - 2 * m_border, m_panel.height() - 2 * m_border})
                        .adjusted(0, 0, -1, -1));
     }
-    // Each area's edge, dotted white, as the operator always saw them.
-    p.setPen(QPen(QColor(255, 255, 255, 150), 1, Qt::DotLine));
+    // Each area's edge, dotted white, as the operator always saw them; an
+    // area stored off the controller's grid dashed in red, as a warning.
+    const QPen edge(QColor(255, 255, 255, 150), 1, Qt::DotLine);
+    const QPen offGrid(kOffGridEdge, 1, Qt::DashLine);
     for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
-        if (i != m_selected)
+        if (i != m_selected) {
+            p.setPen(m_areas[static_cast<size_t>(i)].offGrid ? offGrid : edge);
             p.drawRect(viewRect(m_areas[static_cast<size_t>(i)].rect).adjusted(0, 0, -1, -1));
+        }
     p.setPen(palette().color(QPalette::Mid));
     p.setBrush(Qt::NoBrush);
     p.drawRect(panel.adjusted(-1, -1, 0, 0));

@@ -186,6 +186,7 @@ void TFrm_Main::refreshSurface()
             // 8 columns shows at the controller's place, its picture cut to
             // the width drawn there.
             a.rect = doc::controllerPlace(a.type, doc::areaRect(record));
+            a.offGrid = a.rect != doc::areaRect(record);
             a.name = QString::fromStdString(doc::readString(record, "Area_Name"));
             a.resizable = a.type != doc::TemperatureArea && a.type != doc::HumidityArea;
             const AreaPreviews::Result preview =

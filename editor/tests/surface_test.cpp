@@ -268,6 +268,8 @@ private slots:
         QCOMPARE(s.areas()[0].rect, (doc::AreaRect{0, 2, 56, 28}));
         QCOMPARE(s.areas()[0].picture.size(), QSize(56, 28));
         QCOMPARE(s.areas()[1].rect, (doc::AreaRect{64, 2, 56, 28}));
+        QVERIFY(s.areas()[0].offGrid);
+        QVERIFY(!s.areas()[1].offGrid);
         AreaPage& page = *w->areaPage();
         QVERIFY(page.gridWarningLabel()->isVisible());
         QVERIFY(page.gridWarningLabel()->text().contains(QStringLiteral("column 0, 56 columns wide")));
@@ -278,6 +280,7 @@ private slots:
         QTest::mouseClick(page.alignButton(), Qt::LeftButton);
         QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{8, 2, 56, 28}));
         QCOMPARE(s.areas()[0].rect, (doc::AreaRect{8, 2, 56, 28}));
+        QVERIFY(!s.areas()[0].offGrid);
         QVERIFY(!page.gridWarningLabel()->isVisible());
         QVERIFY(!page.alignButton()->isVisible());
         QCOMPARE(w->document()->undoStack()->undoText(), QStringLiteral("Align area"));

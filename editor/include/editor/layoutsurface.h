@@ -27,6 +27,9 @@ struct SurfaceArea {
     QString name;
     int type = 0;
     bool resizable = true;
+    // Stored off the controller's grid of 8 columns: shown where the
+    // controller draws it, its edge marked.
+    bool offGrid = false;
 };
 
 // The middle of the main window: the selected screen's LED panel at its LED
