@@ -146,9 +146,10 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     }
     for (const std::string& warning : service.buildWarnings(screen))
         console.warning(warning);
-    const std::string help = code == ExitNoAnswer
-        ? session::explainFailure(workspace, service.environment().portNames, gprs ? &gateway : nullptr, screen,
-                                  outcome)
+    // The advice table's line for the code the job ended on (no answer, a
+    // refusal, a mismatch, old firmware), as the editor shows it.
+    const std::string help = code != ExitOk
+        ? session::explainFailure(workspace, service.portNames(), gprs ? &gateway : nullptr, screen, outcome)
         : std::string();
     if (c.options.json) {
         doc::Json result = {{"ok", code == ExitOk}, {"state", outcome.state}, {"status", outcome.status},

@@ -401,7 +401,8 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     const CliRun silent = run({"device", "ping", "--screen", "0"});
     EXPECT_EQ(silent.exitCode, 5);
     EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
-    EXPECT_NE(silent.err.find("no answer within 1 seconds"), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("No answer at address 1 within 1 seconds"), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("Check: the controller's address"), std::string::npos) << silent.err;
 }
 
 TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)

@@ -632,7 +632,7 @@ std::vector<PlannedSend> MultiSendScheduler::plan(const std::vector<std::string>
                                                                 std::to_string(job.value().payload.size())}));
         }
         if (p.problem.empty() && (p.sendMode != 1 || gateway))
-            p.problem = linkProblem(m_workspace, m_service.environment().portNames, gateway, screen);
+            p.problem = linkProblem(m_workspace, m_service.portNames(), gateway, screen);
         p.ok = p.problem.empty();
         plans.push_back(std::move(p));
     }
