@@ -29,10 +29,12 @@ MessageLogWindow::MessageLogWindow(QWidget* parent)
     m_view->setColumnCount(4);
     m_view->setRootIsDecorated(false);
     m_view->setUniformRowHeights(false);
+    // The advice is long: it wraps in its column rather than end in "...".
     m_view->setWordWrap(true);
+    m_view->setTextElideMode(Qt::ElideNone);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->header()->setStretchLastSection(true);
-    m_view->setColumnWidth(0, 80);
+    m_view->setColumnWidth(0, 70);
     m_view->setColumnWidth(1, 110);
     m_view->setColumnWidth(2, 330);
 
@@ -63,7 +65,7 @@ void MessageLogWindow::append(const LoggedMessage& message)
     }
     m_messages.push_back(message);
     auto* item = new QTreeWidgetItem(
-        {QLocale().toString(message.time.time(), QLocale::LongFormat), message.screen, message.text, message.advice});
+        {message.time.toString(QStringLiteral("HH:mm:ss")), message.screen, message.text, message.advice});
     for (int column = 0; column < 4; ++column)
         item->setToolTip(column, item->text(column));
     if (!message.advice.isEmpty())
