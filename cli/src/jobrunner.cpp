@@ -115,6 +115,8 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
 
     CliFrontEnd frontEnd(console);
     session::SendService service(workspace, frontEnd, true);
+    if (gprs)
+        service.setGateway(&gateway);
     const int jobCode = programSend ? protocol::job::kProgramSend : job.jobCode;
     if (programSend) {
         if (Status started = service.startProgramSend(screen, dynamicOnly); !started) {

@@ -1,5 +1,6 @@
 #include "session/multisend.h"
 
+#include "session/advice.h"
 #include "session/failurehelp.h"
 #include "session/programrules.h"
 
@@ -565,6 +566,16 @@ void MultiSendScheduler::jobEnded(int index, const protocol::JobEnd& end)
     case 3: result = Row::Result::Mismatch; break;
     case 4: result = Row::Result::OldFirmware; break;
     default: result = end.stopped ? Row::Result::Cancelled : Row::Result::Failed; break;
+    }
+    row.advice.clear();
+    if (!end.stopped) {
+        JobOutcome outcome;
+        outcome.state = end.state;
+        outcome.status = end.status;
+        outcome.linkResult = end.linkResult;
+        row.advice = adviseFailure(m_workspace, m_service.portNames(), m_service.gateway(),
+                                   m_workspace.project().findScreenIndex(row.screenSrc), outcome)
+                         .line();
     }
     endRow(index, result, end.text);
     fill();

@@ -114,6 +114,7 @@ public:
     // The gateway GPRS screens are reached through, for the advice on a
     // failed job (which names its address); may be none.
     void setGateway(const Gateway* gateway) { m_gateway = gateway; }
+    const Gateway* gateway() const { return m_gateway; }
     // The program-wide parts of every job; tests shorten the time-outs here.
     protocol::SendEnvironment& environment();
 
