@@ -44,6 +44,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
@@ -1131,6 +1132,8 @@ bool TFrm_Main::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == m_message || watched == m_messageIcon) && event->type() == QEvent::MouseButtonRelease) {
         m_log->show();
+        // The rows' heights follow the advice column's width as shown.
+        m_log->view()->resizeRowsToContents();
         m_log->raise();
         m_log->activateWindow();
         return true;

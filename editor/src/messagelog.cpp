@@ -8,8 +8,9 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace lv::editor {
@@ -25,18 +26,19 @@ MessageLogWindow::MessageLogWindow(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("messageLog"));
-    m_view = new QTreeWidget(this);
-    m_view->setColumnCount(4);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(false);
-    // The advice is long: it wraps in its column rather than end in "...".
+    m_view = new QTableWidget(0, 4, this);
+    m_view->verticalHeader()->setVisible(false);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The advice is long: it wraps in its column, each row as high as it needs.
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideNone);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->header()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setColumnWidth(0, 70);
     m_view->setColumnWidth(1, 110);
-    m_view->setColumnWidth(2, 330);
+    m_view->setColumnWidth(2, 300);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, m_view, &QTableView::resizeRowsToContents);
 
     auto* buttons = new QDialogButtonBox(this);
     m_copy = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
@@ -61,18 +63,23 @@ void MessageLogWindow::append(const LoggedMessage& message)
 {
     if (static_cast<int>(m_messages.size()) >= kMaxMessages) {
         m_messages.erase(m_messages.begin());
-        delete m_view->takeTopLevelItem(0);
+        m_view->removeRow(0);
     }
     m_messages.push_back(message);
-    auto* item = new QTreeWidgetItem(
-        {message.time.toString(QStringLiteral("HH:mm:ss")), message.screen, message.text, message.advice});
-    for (int column = 0; column < 4; ++column)
-        item->setToolTip(column, item->text(column));
-    if (!message.advice.isEmpty())
-        for (int column = 0; column < 4; ++column)
-            item->setForeground(column, QColor(0xC6, 0x28, 0x28));
-    m_view->addTopLevelItem(item);
-    m_view->scrollToItem(item);
+    const int row = m_view->rowCount();
+    m_view->insertRow(row);
+    const QString texts[4] = {message.time.toString(QStringLiteral("HH:mm:ss")), message.screen, message.text,
+                              message.advice};
+    for (int column = 0; column < 4; ++column) {
+        auto* item = new QTableWidgetItem(texts[column]);
+        item->setToolTip(texts[column]);
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (!message.advice.isEmpty())
+            item->setForeground(QColor(0xC6, 0x28, 0x28));
+        m_view->setItem(row, column, item);
+    }
+    m_view->resizeRowToContents(row);
+    m_view->scrollToBottom();
 }
 
 int MessageLogWindow::count() const
@@ -83,12 +90,14 @@ int MessageLogWindow::count() const
 QString MessageLogWindow::copiedText() const
 {
     QStringList lines;
-    const QList<QTreeWidgetItem*> selected = m_view->selectedItems();
-    for (int row = 0; row < m_view->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = m_view->topLevelItem(row);
-        if (!selected.isEmpty() && !item->isSelected())
+    const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+    std::vector<bool> chosen(m_messages.size(), selected.isEmpty());
+    for (const QModelIndex& index : selected)
+        chosen[static_cast<size_t>(index.row())] = true;
+    for (size_t row = 0; row < m_messages.size(); ++row) {
+        if (!chosen[row])
             continue;
-        const LoggedMessage& m = m_messages[static_cast<size_t>(row)];
+        const LoggedMessage& m = m_messages[row];
         lines << QStringList{m.time.toString(Qt::ISODate), m.screen, m.text, m.advice}.join(QLatin1Char('\t'));
     }
     return lines.join(QLatin1Char('\n'));
@@ -109,7 +118,8 @@ void MessageLogWindow::changeEvent(QEvent* event)
 void MessageLogWindow::retranslate()
 {
     setWindowTitle(qtr("Messages"));
-    m_view->setHeaderLabels({qtr("Time"), qtr("Screen"), qtr("Message"), qtr("What it means and what to check")});
+    m_view->setHorizontalHeaderLabels(
+        {qtr("Time"), qtr("Screen"), qtr("Message"), qtr("What it means and what to check")});
     m_copy->setText(qtr("Copy"));
 }
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 
 class QPushButton;
-class QTreeWidget;
+class QTableWidget;
 
 namespace lv::editor {
 
@@ -30,7 +30,7 @@ public:
     const LoggedMessage& message(int row) const { return m_messages[static_cast<size_t>(row)]; }
     // What Copy puts on the clipboard.
     QString copiedText() const;
-    QTreeWidget* view() const { return m_view; }
+    QTableWidget* view() const { return m_view; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -40,7 +40,7 @@ private:
     void copy();
 
     std::vector<LoggedMessage> m_messages;
-    QTreeWidget* m_view = nullptr;
+    QTableWidget* m_view = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_close = nullptr;
 };
