@@ -266,6 +266,25 @@ private slots:
         QVERIFY(again->sensorAreaAction(2)->isChecked());
     }
 
+    void theCodePromptSaysWhichCodeEachEntryTakes()
+    {
+        auto w = openWindow();
+        QStringList wanted;
+        w->setCodeAsker([&]() -> std::optional<QString> {
+            wanted << w->codeWanted();
+            return std::nullopt; // cancelled: nothing happens
+        });
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::SetScreenParameters)->trigger();
+        w->action(Command::Format)->trigger();
+        w->action(Command::FirmwareMaintenance)->trigger();
+        QCOMPARE(wanted.size(), 3);
+        QVERIFY2(wanted[0].contains(QStringLiteral("installer code for screen parameters")), qPrintable(wanted[0]));
+        QVERIFY2(wanted[1].contains(QStringLiteral("Service code")), qPrintable(wanted[1]));
+        QVERIFY2(wanted[2].contains(QStringLiteral("Factory")), qPrintable(wanted[2]));
+        QVERIFY(w->codeWanted().isEmpty());
+    }
+
     void theLanguageMenuNamesEachLanguageInItself()
     {
         auto w = openWindow();
