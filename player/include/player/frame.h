@@ -1,0 +1,61 @@
+#pragma once
+
+// What the screen shows at time t: a function of what the controller holds,
+// the time since it started playing and the sensor readings. Nothing is
+// advanced tick by tick, so any moment can be asked for in any order.
+
+#include "player/show.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv::player {
+
+// What one area shows at the moment.
+struct AreaState {
+    int area = 0;          // position in its program (or in the dynamic block)
+    bool dynamic = false;
+    Area::Kind kind = Area::Kind::PictureText;
+    int page = -1;         // from 0; -1 for sensors and areas without pages
+    int pageCount = 0;
+    int screen = 0;        // the part of the page being shown
+    int screens = 1;
+    Method method = Method::Static;
+    bool entering = false; // still moving in (else holding)
+    std::int64_t remainingMs = 0; // until this area's next page (or next part of the page)
+};
+
+struct Frame {
+    Plane leds;
+    int program = -1;      // position in the show; -1 when it holds none
+    std::string programName;
+    std::int64_t programElapsedMs = 0;
+    std::int64_t programRemainingMs = 0;
+    std::vector<AreaState> areas;
+
+    // One line for a status bar: program, then each area's page, method and
+    // remaining time.
+    std::string describe() const;
+};
+
+// The frame at t (from the moment the show started; it loops).
+Frame frameAt(const Show& show, std::chrono::milliseconds t, const Readings& readings = {});
+// The same into a frame kept between calls, so that a player asked for frame
+// after frame allocates nothing.
+void drawFrameAt(const Show& show, std::chrono::milliseconds t, const Readings& readings, Frame& into);
+
+// The still picture of a program: every area's first page fully shown, the
+// border at rest. Program -1: the one playing at time 0.
+Frame settledFrame(const Show& show, int program = 0, const Readings& readings = {});
+
+// One area's page fully shown (the first part of it, at the end of its
+// entry), as an area-sized plane: what the editor's surface compares
+// against its own first page.
+Plane fullyShownPage(const Area& area, int page, const Readings& readings = {});
+
+// The LED colour of plane bits as 0x00RRGGBB on this screen (0 unlit).
+std::uint32_t ledRgb(std::uint8_t planes, const ScreenSetup& screen);
+
+} // namespace lv::player
