@@ -247,6 +247,22 @@ TEST_F(Cli, TheDemoReachesTheVirtualScreen)
     for (int x = 3; x < picture.width(); x += 6)
         litTopRow += qRed(picture.pixel(x, 3)) > 100 || qGreen(picture.pixel(x, 3)) > 100;
     EXPECT_GT(litTopRow, 100);
+    // Every area shows its content: the text page, the rich text, the
+    // picture and the temperature reading (LED x, y is the dot at 6x + 2, 6y + 2).
+    const auto litIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const QRgb c = picture.pixel(6 * x + 2, 6 * y + 2);
+                n += qRed(c) > 100 || qGreen(c) > 100;
+            }
+        return n;
+    };
+    EXPECT_GT(litIn(2, 2, 56, 16), 20) << "Hello";
+    EXPECT_GT(litIn(66, 2, 126, 16), 20) << "LED DEMO";
+    EXPECT_GT(litIn(2, 16, 56, 30), 50) << "the picture";
+    EXPECT_GT(litIn(66, 16, 126, 30), 20) << "25 C";
+    EXPECT_TRUE(fs::exists(folder / "screen.gif"));
     // A second run starts from the same folder and ends the same way.
     EXPECT_EQ(runIn(folder, {"demo"}).exitCode, 0);
 

@@ -19,6 +19,7 @@ struct PagePosition {
     int screen = 0;
     std::int64_t step = 0;
     bool entering = false;
+    bool atRest = false; // the first part at the window's origin, whatever the method
     std::int64_t remainingMs = 0;
 };
 
@@ -38,11 +39,13 @@ PagePosition positionAt(const Page& page, std::int64_t within)
     return p;
 }
 
-// The page fully shown: its first part at the end of its entry.
+// The page fully shown: its first part standing in the window, as Static
+// shows it (for a move whose page fits the window, where the entry ends).
 PagePosition settled(const Page& page)
 {
     PagePosition p;
     p.step = page.steps;
+    p.atRest = true;
     p.remainingMs = page.screenMs;
     return p;
 }
@@ -86,6 +89,8 @@ void drawPage(Plane& target, int originX, int originY, const Page& page, const P
         by1 = eh;
         break;
     }
+    if (pos.atRest)
+        vx = vy = 0;
     const Plane& c = page.content;
     // Content columns shown: inside the band and the drawn content.
     const std::int64_t cx0 = std::max<std::int64_t>(bx0, page.contentX);

@@ -4,10 +4,13 @@
 #include "sim/linkendpoint.h"
 #include "sim/screenrender.h"
 
+#include "player/ledimage.h"
+
 #include "protocol/frame.h"
 #include "protocol/models.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +58,16 @@ Controller:
                         until a set-password proves it
   --storage-dir DIR     keep received files in DIR and load them at start
   --png PATH            draw what the screen shows into PATH after every file
-                        received (default DIR/screen.png with --storage-dir)
+                        received (default DIR/screen.png with --storage-dir):
+                        every area's first page fully shown, the border at rest
+  --at SECONDS          draw the PNG at that moment of the play instead
+  --gif PATH            also write the play as an animation after every file
+                        received (a GIF, or an animated PNG for another name)
+  --seconds N           the animation's length (default 10)
+  --temperature C       the temperature sensor's reading (default 25)
+  --humidity H          the humidity sensor's reading in % (default 50)
+  --pixel-order N       two colours: 1 red first (default), 2 green first
+  --code-page NAME      the code page of text pages (default CP936)
 
 Faults:
   --fault F             none, silent, garbage, bad-crc, wrong-src, wrong-dst
@@ -81,6 +93,17 @@ void say(const std::string& text)
 {
     std::cerr << "kvsim: " << text << "\n";
     std::exit(2);
+}
+
+double decimal(const std::string& option, const std::string& text, double low, double high)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !(v >= low && v <= high))
+        fail(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \""
+             + text + "\"");
+    return v;
 }
 
 int number(const std::string& option, const std::string& text, long low, long high)
@@ -110,7 +133,11 @@ int main(int argc, char** argv)
     ControllerConfig config;
     config.link = mode == "gprs" ? LinkKind::Gprs : LinkKind::Serial;
     FaultConfig faults;
-    std::string alias, device, gateway, id, png;
+    std::string alias, device, gateway, id, png, gif, codePage = "CP936";
+    std::optional<double> pngAt;
+    double seconds = 10;
+    int pixelOrder = 1;
+    lv::player::Readings readings;
     int baud = 0;
     bool quiet = false;
 
@@ -179,6 +206,20 @@ int main(int argc, char** argv)
                 fail("cannot use " + config.storageDir.string() + " as the storage folder");
         } else if (o == "--png") {
             png = value();
+        } else if (o == "--at") {
+            pngAt = decimal(o, value(), 0, 1e7);
+        } else if (o == "--gif") {
+            gif = value();
+        } else if (o == "--seconds") {
+            seconds = decimal(o, value(), 0.1, 3600);
+        } else if (o == "--temperature") {
+            readings.temperature = decimal(o, value(), -100, 200);
+        } else if (o == "--humidity") {
+            readings.humidity = decimal(o, value(), 0, 100);
+        } else if (o == "--pixel-order") {
+            pixelOrder = number(o, value(), 1, 2);
+        } else if (o == "--code-page") {
+            codePage = value();
         } else if (o == "--fault") {
             static const std::map<std::string, Fault> kFaults = {
                 {"none", Fault::None},         {"silent", Fault::Silent},      {"garbage", Fault::Garbage},
@@ -216,14 +257,29 @@ int main(int argc, char** argv)
         controller.onEvent = say;
     if (png.empty() && !config.storageDir.empty())
         png = (config.storageDir / "screen.png").string();
-    if (!png.empty()) {
-        const auto draw = [&controller, png, quiet] {
-            const ScreenPicture picture = renderScreen(controller);
-            const bool written = writeScreenPng(picture, png);
-            if (!quiet || !written)
-                say(written ? "screen: " + (controller.shownProgram().empty() ? std::string("dark") : controller.shownProgram())
-                                  + " drawn in " + png
-                            : "cannot write " + png);
+    if (!png.empty() || !gif.empty()) {
+        const auto draw = [&controller, png, gif, pngAt, seconds, pixelOrder, codePage, readings, quiet] {
+            const lv::player::Show show = showOf(controller, pixelOrder, codePage);
+            if (!quiet)
+                for (const lv::player::Problem& problem : show.problems)
+                    say("player: " + problem.describe());
+            if (!png.empty()) {
+                const lv::player::Frame frame =
+                    pngAt ? lv::player::frameAt(show, std::chrono::milliseconds(std::llround(*pngAt * 1000)), readings)
+                          : lv::player::settledFrame(show, 0, readings);
+                const bool written = writeScreenPng(pictureOf(frame, show), png);
+                if (!quiet || !written)
+                    say(written ? "screen: " + frame.describe() + "; drawn in " + png : "cannot write " + png);
+            }
+            if (!gif.empty()) {
+                lv::player::AnimationOptions options;
+                options.lengthMs = std::llround(seconds * 1000);
+                options.readings = readings;
+                std::string error;
+                const bool written = lv::player::writeLedAnimation(show, gif, options, error);
+                if (!quiet || !written)
+                    say(written ? "screen: its play drawn in " + gif : error);
+            }
         };
         controller.onStorageChanged = draw;
         draw();
