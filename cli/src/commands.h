@@ -59,5 +59,7 @@ ExitCode scanCommand(Context& c);
 // "sim ..." and "demo" run the tools beside this program.
 ExitCode simCommand(Context& c);
 ExitCode demoCommand(Context& c);
+// preview: the programs compiled as a send compiles them, played by the player.
+ExitCode previewCommand(Context& c);
 
 } // namespace lv::cli

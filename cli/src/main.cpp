@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         {"init", initCommand},     {"list", listCommand},       {"compile", compileCommand},
         {"send", sendCommand},     {"device", deviceCommand},   {"gateway", gatewayCommand},
         {"sim", simCommand},       {"demo", demoCommand},       {"params", paramsCommand},
-        {"scan", scanCommand},     {"program", programCommand},
+        {"scan", scanCommand},     {"program", programCommand}, {"preview", previewCommand},
     };
     const auto command = commands.find(options.words[0]);
     if (command == commands.end()) {

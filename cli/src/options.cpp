@@ -34,6 +34,8 @@ const char* const kUsage =
     "  sim serial|gprs [kvsim options]        run the virtual controller\n"
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
     "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
+    "  preview (--screen S | --address N) [--program P] (--png FILE [--at SECONDS] | --gif FILE --seconds N)\n"
+    "          [--temperature C] [--humidity H]   the programs as the screen would play them\n"
     "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n"
     "--checked: the screens ticked for sending to several screens; --jobs: at most N at once (1-20, default 20);\n"
     "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
@@ -135,6 +137,16 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || v->empty())
                 return tr("--out needs a path.");
             o.out = std::filesystem::path(*v);
+        } else if (arg == "--png" || arg == "--gif") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a file name."), {arg});
+            (arg == "--png" ? o.png : o.gif) = std::filesystem::path(*v);
+        } else if (arg == "--seconds" || arg == "--temperature" || arg == "--humidity") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a number."), {arg});
+            (arg == "--seconds" ? o.seconds : arg == "--temperature" ? o.temperature : o.humidity) = *v;
         } else if (arg == "--wait" || arg == "--for") {
             const auto v = value();
             if (!v || !wholeNumber(*v))

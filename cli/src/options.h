@@ -44,6 +44,13 @@ struct Options {
     std::optional<std::string> timer;          // --timer HH:MM-HH:MM[,...]
     std::optional<std::string> brightness;     // --brightness N
     std::optional<std::string> brightnessPlan; // --brightness-plan HH:MM=N[,...]
+    // preview: the pictures to write, the animation's length, the readings
+    // (as typed; the command reads them). --at is in levelsAt.
+    std::optional<std::filesystem::path> png;  // --png FILE
+    std::optional<std::filesystem::path> gif;  // --gif FILE
+    std::optional<std::string> seconds;        // --seconds N
+    std::optional<std::string> temperature;    // --temperature C
+    std::optional<std::string> humidity;       // --humidity H
     std::vector<std::string> words;     // the command and its arguments
     std::vector<std::string> passThrough; // what follows "sim serial|gprs" or "sim show"
 };

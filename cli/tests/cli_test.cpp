@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -222,6 +223,50 @@ TEST_F(Cli, CompileAndShowWithoutAController)
                               QString::fromStdString(png.string())});
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+}
+
+TEST_F(Cli, PreviewPlaysWhatASendWouldCarry)
+{
+    const fs::path demo = root / "demo";
+    ASSERT_EQ(runIn(demo, {"demo"}).exitCode, 0);
+    const fs::path png = root / "preview.png";
+    const CliRun still = runIn(demo, {"preview", "--screen", "0", "--png", QString::fromStdString(png.string())});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    // The same picture kvsim drew of the same program, LED for LED (kvsim
+    // draws 6 pixels a LED, the preview 4).
+    const QImage previewed(QString::fromStdString(png.string()));
+    const QImage kvsim(QString::fromStdString((demo / "screen.png").string()));
+    ASSERT_EQ(previewed.size(), QSize(128 * 4, 32 * 4));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(previewed.pixel(4 * x + 1, 4 * y + 1), kvsim.pixel(6 * x + 2, 6 * y + 2)) << x << "," << y;
+    EXPECT_NE(still.out.find("area 4: temperature"), std::string::npos) << still.out;
+
+    // A moment of the play, and the play as an animation.
+    const CliRun moment = runIn(demo, {"preview", "--screen", "0", "--png", QString::fromStdString(png.string()),
+                                       "--at", "2.5", "--temperature", "-3"});
+    ASSERT_EQ(moment.exitCode, 0) << moment.err;
+    EXPECT_NE(moment.out.find("P000 2.5 s"), std::string::npos) << moment.out;
+    const fs::path gif = root / "preview.gif";
+    const CliRun animated = runIn(demo, {"--json", "preview", "--screen", "0", "--program", "0", "--gif",
+                                         QString::fromStdString(gif.string()), "--seconds", "2"});
+    ASSERT_EQ(animated.exitCode, 0) << animated.err;
+    EXPECT_EQ(nlohmann::json::parse(animated.out)["programs"].size(), 1u);
+    QImageReader reader(QString::fromStdString(gif.string()));
+    EXPECT_EQ(reader.imageCount(), 20);
+
+    const struct {
+        QStringList args;
+        int exitCode;
+    } refused[] = {
+        {{"preview", "--screen", "0"}, 2},
+        {{"preview", "--screen", "0", "--gif", "x.gif", "--at", "1"}, 2},
+        {{"preview", "--screen", "0", "--png", "x.png", "--seconds", "1"}, 2},
+        {{"preview", "--screen", "0", "--png", "x.png", "--humidity", "120"}, 2},
+        {{"preview", "--screen", "0", "--program", "5", "--png", "x.png"}, 8},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(runIn(demo, r.args).exitCode, r.exitCode) << r.args.join(' ').toStdString();
 }
 
 TEST_F(Cli, TheDemoReachesTheVirtualScreen)

@@ -269,9 +269,16 @@ bool layoutText(Page& page, const Area& area)
         }
     }
     page.extentWidth = std::max(page.window.width, page.content.width);
-    page.extentHeight = std::max(page.window.height, page.content.height);
     page.contentX = 0;
-    page.contentY = page.content.height < page.window.height ? (page.window.height - page.content.height) / 2 : 0;
+    if (lines.size() <= 1) {
+        // One line stands centred in the window, cut equally at the top and
+        // bottom when the window is lower than the font, as rendered pages are.
+        page.extentHeight = page.window.height;
+        page.contentY = (page.window.height - page.content.height) / 2;
+    } else {
+        page.extentHeight = std::max(page.window.height, page.content.height);
+        page.contentY = page.content.height < page.window.height ? (page.window.height - page.content.height) / 2 : 0;
+    }
     return !cut;
 }
 

@@ -275,7 +275,7 @@ int run(std::optional<fs::path> root, bool json)
     player::AnimationOptions animation;
     std::string animationError;
     if (!player::writeLedAnimation(show, gif.string(), animation, animationError)) {
-        error(animationError);
+        error(formatText(tr("%1 cannot be written: %2"), {gif.string(), animationError}));
         return kFailure;
     }
     if (json)
