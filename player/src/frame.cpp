@@ -181,14 +181,17 @@ void drawSensor(Plane& target, int originX, int originY, const Area& area, const
         const int width = std::min((rim >> 3) & 0x0F, side < 2 ? b.width : b.height);
         inner[side] = width;
         const std::uint8_t colour = colourToPlanes(rim & 7, screen);
+        // Only the part on the target is walked: a hostile box may be 65535 LEDs long.
+        const int yFrom = std::max(0, -originY), yTo = std::min(b.height, target.height - originY);
+        const int xFrom = std::max(0, -originX), xTo = std::min(b.width, target.width - originX);
         for (int k = 0; k < width; ++k) {
             if (side < 2) {
                 const int x = side == 0 ? k : b.width - 1 - k;
-                for (int y = 0; y < b.height; ++y)
+                for (int y = yFrom; y < yTo; ++y)
                     target.set(originX + x, originY + y, colour);
             } else {
                 const int y = side == 2 ? k : b.height - 1 - k;
-                for (int x = 0; x < b.width; ++x)
+                for (int x = xFrom; x < xTo; ++x)
                     target.set(originX + x, originY + y, colour);
             }
         }
@@ -380,17 +383,28 @@ Frame settledFrame(const Show& show, int program, const Readings& readings)
     return frame;
 }
 
+// A plane of a window's size, cut at the right and bottom where the bytes
+// ask for more than any screen has.
+Plane windowPlane(int width, int height)
+{
+    constexpr int kMaxSide = 1 << 14;
+    constexpr std::int64_t kMaxLeds = std::int64_t(1) << 24;
+    const int w = std::clamp(width, 0, kMaxSide);
+    const int h = static_cast<int>(std::clamp<std::int64_t>(height, 0, w > 0 ? kMaxLeds / w : 0));
+    return Plane(w, h);
+}
+
 Plane fullyShownPage(const Area& area, int page, const Readings& readings)
 {
     if (area.kind == Area::Kind::Temperature || area.kind == Area::Kind::Humidity) {
-        Plane out(std::max(area.box.width, 0), std::max(area.box.height, 0));
+        Plane out = windowPlane(area.box.width, area.box.height);
         drawSensor(out, 0, 0, area, readings, ScreenSetup{0, 0, 3, 1, {}});
         return out;
     }
     if (page < 0 || page >= static_cast<int>(area.pages.size()))
-        return Plane(std::max(area.box.width, 0), std::max(area.box.height, 0));
+        return windowPlane(area.box.width, area.box.height);
     const Page& p = area.pages[static_cast<std::size_t>(page)];
-    Plane out(p.window.width, p.window.height);
+    Plane out = windowPlane(p.window.width, p.window.height);
     drawPage(out, 0, 0, p, settled(p));
     return out;
 }

@@ -50,9 +50,11 @@ void drawFrameAt(const Show& show, std::chrono::milliseconds t, const Readings& 
 // border at rest. Program -1: the one playing at time 0.
 Frame settledFrame(const Show& show, int program = 0, const Readings& readings = {});
 
-// One area's page fully shown (the first part of it, at the end of its
-// entry), as an area-sized plane: what the editor's surface compares
-// against its own first page.
+// One area's page fully shown (its first part standing in its window, as
+// Static shows it), as a plane the size of the page's window (the area's
+// box; for a pixel page its packed rows): what the editor's surface compares
+// against its own first page. A window beyond 16384 LEDs wide or 16 Mi LEDs
+// in all is cut at the right and bottom.
 Plane fullyShownPage(const Area& area, int page, const Readings& readings = {});
 
 // The LED colour of plane bits as 0x00RRGGBB on this screen (0 unlit).
