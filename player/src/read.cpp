@@ -165,8 +165,11 @@ void readPages(Area& area, ByteView rest, const ScreenSetup& screen, const std::
             const ByteView bytes = r.take(n);
             bool unknownCodePage = false;
             page.text = decodeText(bytes, screen.codePage, area.encoding == model::kEncodingUtf8, unknownCodePage);
-            if (unknownCodePage)
-                problems.push_back({Problem::Code::UnknownCodePage, screen.codePage, areaIndex, index, 0});
+            // Said once: every text page would say the same.
+            if (unknownCodePage
+                && std::none_of(problems.begin(), problems.end(),
+                                [](const Problem& p) { return p.code == Problem::Code::UnknownCodePage; }))
+                problems.push_back({Problem::Code::UnknownCodePage, screen.codePage, -1, -1, 0});
             page.window = area.box;
             if (!layoutText(page, area))
                 problems.push_back({Problem::Code::TextCut, file, areaIndex, index, 0});

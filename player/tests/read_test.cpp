@@ -157,3 +157,47 @@ TEST(BitmapFontFile, HexLinesGiveGlyphsOfTheirWidth)
 
 } // namespace
 } // namespace lv::player::test
+
+namespace lv::player::test {
+namespace {
+
+// Text bytes are read in the code page they were written in; "\C" chooses
+// a colour; an unknown code page is said once and reads byte by byte.
+TEST(TextPages, DecodedInTheProgramsCodePageWithTheirColours)
+{
+    // "中" in CP936 (D6 D0) and in UTF-8 (E4 B8 AD).
+    const std::string gbk = "\xD6\xD0", utf8 = "\xE4\xB8\xAD";
+    const auto decoded = [](const std::string& text, int encoding, const std::string& codePage) {
+        ScreenSetup s = screen();
+        s.codePage = codePage;
+        const Show show = loadShow(s, {{"P000", programFile("P000", 0, 1, {pictureTextArea(0, 0, 4, 16, {textPage(1, 0, 2, text)}, encoding)})}});
+        return std::make_pair(show.programs[0].areas[0].pages[0].text, show.problems);
+    };
+    EXPECT_EQ(decoded(gbk, 1, "CP936").first, U"\u4E2D");
+    EXPECT_EQ(decoded(gbk, 1, "936").first, U"\u4E2D") << "a Windows number names the code page too";
+    EXPECT_EQ(decoded(utf8, 2, "CP936").first, U"\u4E2D") << "Unicode areas read valid UTF-8 as UTF-8";
+    EXPECT_EQ(decoded(gbk, 2, "CP936").first, U"\u4E2D") << "and anything else in the code page";
+    const auto unknown = decoded("ab", 1, "NO-SUCH-PAGE");
+    EXPECT_EQ(unknown.first, U"ab");
+    ASSERT_EQ(unknown.second.size(), 1u);
+    EXPECT_EQ(unknown.second[0].code, Problem::Code::UnknownCodePage);
+
+    // The line a missing file gives: font code skipped, colour 1 (red); then
+    // "\C2" turns what follows green.
+    const Show show = showOf({programFile("P000", 0, 1, {pictureTextArea(0, 0, 8, 16, {textPage(1, 0, 2, "\\FO000\\C1NU\\C2LL")})}, {}, 2)},
+                             screen(64, 32, 2));
+    const Plane f = at(show, 0).leds;
+    std::set<int> red, green;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (f.at(x, y) == 1)
+                red.insert(x / 8);
+            else if (f.at(x, y) == 2)
+                green.insert(x / 8);
+        }
+    EXPECT_EQ(red, (std::set<int>{0, 1})) << "N and U";
+    EXPECT_EQ(green, (std::set<int>{2, 3})) << "L and L";
+}
+
+} // namespace
+} // namespace lv::player::test
