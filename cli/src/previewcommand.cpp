@@ -2,6 +2,7 @@
 // carry, played by the same player as the virtual controller.
 #include "commands.h"
 
+#include "session/playdescription.h"
 #include "session/programrules.h"
 
 #include "compiler/program.h"
@@ -28,43 +29,6 @@ std::optional<double> decimal(const std::string& text)
     if (text.empty() || *end != '\0' || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-// The player's notes in the operator's language.
-std::string problemText(const player::Problem& p)
-{
-    using Code = player::Problem::Code;
-    std::string where = p.file;
-    if (p.area >= 0)
-        where = formatText(tr("%1, area %2"), {where, std::to_string(p.area + 1)});
-    if (p.page >= 0)
-        where = formatText(tr("%1, page %2"), {where, std::to_string(p.page + 1)});
-    const std::string v = std::to_string(p.value);
-    switch (p.code) {
-    case Code::BadCrc: return formatText(tr("%1: the file does not end with its CRC."), {where});
-    case Code::LengthMismatch: return formatText(tr("%1: the length field says %2 bytes."), {where, v});
-    case Code::Truncated: return formatText(tr("%1: the bytes end inside a field; the rest is left out."), {where});
-    case Code::AreaCountMismatch:
-        return formatText(tr("%1: the area count says %2, fewer areas are there."), {where, v});
-    case Code::UnknownAreaType: return formatText(tr("%1: area type %2 is not known; left out."), {where, v});
-    case Code::UnreadablePage: return formatText(tr("%1: not a page; the area's later pages are left out."), {where});
-    case Code::UnknownEffect:
-        return formatText(tr("%1: display method %2 is not known; played as Static."), {where, v});
-    case Code::SpeedBeyondList:
-        return formatText(tr("%1: speed %2 is beyond the list; played at the slowest."), {where, v});
-    case Code::TextCut: return formatText(tr("%1: the text is longer than a page can show; cut."), {where});
-    case Code::GlyphTableDamaged:
-        return formatText(tr("%1: the glyph table is damaged; missing glyphs are not shown."), {where});
-    case Code::UnknownBorderStyle:
-        return formatText(tr("%1: border style %2 is not known; shown still."), {where, v});
-    case Code::FontMissing:
-        return formatText(tr("The bitmap font %1 cannot be read; text shows as boxes (install the package unifont)."),
-                          {p.file});
-    case Code::UnknownCodePage:
-        return formatText(tr("Code page %1 is not known; text bytes are read one character each."), {p.file});
-    case Code::NotAFile: return formatText(tr("%1 is not a program file; left out."), {p.file});
-    }
-    return where;
 }
 
 } // namespace
@@ -162,7 +126,7 @@ ExitCode previewCommand(Context& c)
         const player::Frame frame = o.levelsAt.empty()
             ? player::settledFrame(show, 0, readings)
             : player::frameAt(show, std::chrono::milliseconds(std::llround(*at * 1000)), readings);
-        description = frame.describe();
+        description = session::describeFrame(frame);
         if (!player::writeLedPng(frame.leds, setup, o.png->string(), error)) {
             c.console.error(formatText(tr("%1 cannot be written."), {o.png->string()}));
             return ExitFailure;
@@ -182,7 +146,7 @@ ExitCode previewCommand(Context& c)
         c.console.warning(w);
     std::vector<std::string> notes;
     for (const player::Problem& p : show.problems)
-        notes.push_back(problemText(p));
+        notes.push_back(session::playerProblemText(p));
     for (const std::string& n : notes)
         c.console.warning(n);
     c.console.info(written);

@@ -240,7 +240,7 @@ TEST_F(Cli, PreviewPlaysWhatASendWouldCarry)
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 128; ++x)
             ASSERT_EQ(previewed.pixel(4 * x + 1, 4 * y + 1), kvsim.pixel(6 * x + 2, 6 * y + 2)) << x << "," << y;
-    EXPECT_NE(still.out.find("area 4: temperature"), std::string::npos) << still.out;
+    EXPECT_NE(still.out.find("area 4: Temperature"), std::string::npos) << still.out;
 
     // A moment of the play, and the play as an animation.
     const CliRun moment = runIn(demo, {"preview", "--screen", "0", "--png", QString::fromStdString(png.string()),
