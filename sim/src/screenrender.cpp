@@ -54,6 +54,8 @@ ScreenPicture pictureOf(const player::Frame& frame, const player::Show& show)
     s.border = frame.program >= 0 && show.programs[static_cast<std::size_t>(frame.program)].border.on
             && show.programs[static_cast<std::size_t>(frame.program)].border.width > 0;
     s.description = frame.describe();
+    s.planes = frame.leds;
+    s.screen = show.screen;
     return s;
 }
 

@@ -22,6 +22,8 @@ struct ScreenPicture {
     int areasDrawn = 0; // picture/text and dynamic areas that showed a page
     bool border = false;
     std::string description; // the player's line: program, areas, pages, methods
+    player::Plane planes;     // the same LEDs as the player gives them, for its pictures
+    player::ScreenSetup screen;
 };
 
 // What a controller plays: its locked program alone, else every program file
