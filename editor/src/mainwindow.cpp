@@ -716,6 +716,7 @@ void TFrm_Main::reloadScreens()
     m_navigator.clear();
     const doc::OnlineLists online{m_gateway && m_gateway->running() ? m_gateway->onlineListText() : std::string(), {}};
     m_workspace.project().ReadDeviceSP(online);
+    m_document->screenListChanged();
     m_model->reload();
     QString problems;
     for (const doc::LoadIssue& issue : m_workspace.project().issues())
