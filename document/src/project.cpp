@@ -615,9 +615,9 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     for (std::string& message : scan.warnings)
         warn(path, std::move(message));
 
-    // Records that are not records go, and files that are gone drop out of their
-    // area without a message. Both happen in memory, when the document is built;
-    // the next save of this document makes them final.
+    // Records that are not records go, and so do file records that name no
+    // file. Both happen in memory, when the document is built; the next save
+    // of this document makes them final.
     auto pending = std::make_shared<detail::PendingDocument>();
     for (size_t p = 0; p < scan.programs.size(); ++p) {
         detail::ProgramScan& program = scan.programs[p];
@@ -648,9 +648,13 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
                                                + position("Area_lstfile", f),
                                            stored, moved.string()}));
                     pending->fileEdits.push_back({p, a, f, platform::nativePathToStored(moved)});
-                } else {
+                } else if (stored.empty()) {
                     pending->fileEdits.push_back({p, a, f, std::nullopt});
                 }
+                // A file that is not there now (a share not mounted, a USB
+                // stick not plugged in) keeps its record: the file list shows
+                // it as missing, a send sends its placeholder page and says
+                // so, and it plays again once the file is back.
             }
         }
     }
