@@ -710,6 +710,19 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
     EXPECT_NE(brightness.out.find(" (COM7): done: "), std::string::npos) << brightness.out;
     firstLink->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().brightness.front(), 15); });
 
+    // A file missing from an area: with a screen failing the send still ends
+    // with 9; when every screen took it, with 10, naming the file.
+    const fs::path picture = folder / "Documents" / "demo-picture.bmp";
+    const fs::path away = picture.string() + ".away";
+    fs::rename(picture, away);
+    const CliRun failedWithWarnings = runIn(folder, {"send", "programs", "--all", "--jobs", "1"});
+    EXPECT_EQ(failedWithWarnings.exitCode, 9) << failedWithWarnings.err;
+    secondLink->setFaults({});
+    const CliRun warned = runIn(folder, {"send", "programs", "--all"});
+    EXPECT_EQ(warned.exitCode, 10) << warned.out << warned.err;
+    EXPECT_NE(warned.err.find("demo-picture.bmp"), std::string::npos) << warned.err;
+    fs::rename(away, picture);
+
     struct Case {
         QStringList args;
         int exitCode;
