@@ -459,12 +459,23 @@ EditorDocument::StepTarget EditorDocument::stepTarget(int screen) const
 
 int EditorDocument::resolveStep(const StepTarget& target, QString* why) const
 {
+    // The screen with the step's identity and document: two screens may
+    // share an identity (a record copied by hand) or have none, but never a
+    // program document.
     const doc::Project& project = m_workspace.project();
-    const int screen = target.screenSrc.empty() ? -1 : project.findScreenIndex(target.screenSrc);
+    int screen = -1;
+    bool sameIdentity = false;
+    for (int s = 0; s < project.screenCount() && screen < 0; ++s) {
+        if (doc::readString(project.screens()[static_cast<size_t>(s)], "Screen_src") != target.screenSrc)
+            continue;
+        sameIdentity = true;
+        if (project.programDocumentPath(s) == target.document)
+            screen = s;
+    }
     QString reason;
-    if (screen < 0)
+    if (target.document.empty() || !sameIdentity)
         reason = qtr("its screen is no longer there");
-    else if (project.programDocumentPath(screen) != target.document)
+    else if (screen < 0)
         reason = qtr("its screen has another program document now");
     else if (stepTarget(screen) != target)
         reason = qtr("its screen's panel changed");
