@@ -1,5 +1,6 @@
 #include "session/panelchange.h"
 
+#include "document/areagrid.h"
 #include "document/templates.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@
 namespace lv::session {
 
 namespace {
-
-constexpr int kColumnStep = 8;
-
-int roundUp(int value, int step)
-{
-    return value <= 0 ? 0 : (value + step - 1) / step * step;
-}
-
-int roundDown(int value, int step)
-{
-    return value <= 0 ? 0 : value / step * step;
-}
 
 bool outside(const doc::Json& area, int width, int height)
 {
@@ -47,14 +36,14 @@ bool hasAreas(const doc::Json& programs)
 
 AreaRect snapAreaColumns(int areaType, const InnerBounds& bounds, AreaRect area)
 {
-    if (areaType != doc::PictureTextArea && areaType != doc::DynamicArea)
+    if (!doc::storedInColumnSteps(areaType))
         return area;
-    const int left = roundUp(std::max(area.x, bounds.left()), kColumnStep);
-    const int right = roundDown(std::min(area.x + area.width, bounds.right()), kColumnStep);
-    if (right - left < kColumnStep)
+    const doc::GridColumns inside =
+        doc::gridColumns(std::max(area.x, bounds.left()), std::min(area.x + area.width, bounds.right()));
+    if (inside.empty())
         return area; // no whole 8 columns inside it: left in pixels rather than grown onto a neighbour
-    area.x = left;
-    area.width = right - left;
+    area.x = inside.first;
+    area.width = inside.width();
     return area;
 }
 
