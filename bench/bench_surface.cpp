@@ -1,5 +1,5 @@
-// The layout surface and the area previews: dragging an area (mouse move to
-// repainted surface) on a 256 x 64 screen at the window's fit and at 16
+// The layout surface and the area previews: dragging a picture area by one
+// step of the 8-column grid it moves on (mouse move to repainted surface) on a 256 x 64 screen at the window's fit and at 16
 // pixels a LED, and on a 1024 x 256 screen; and refreshing one area's
 // preview (the request to the picture on the surface) for a 30-page RTF file
 // and a 1920 x 1080 JPEG photo. Prints figures; targets: a drag step under
@@ -10,6 +10,7 @@
 
 #include "compiler/fonts.h"
 #include "compiler/preview.h"
+#include "document/areagrid.h"
 #include "document/templates.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -154,8 +155,9 @@ void sendMouse(QWidget* target, QEvent::Type type, QPointF at)
     QCoreApplication::sendEvent(target, &event);
 }
 
-// Mouse moves of one LED back and forth while an area is dragged: each from
-// the event to the repainted surface.
+// Mouse moves of one grid step (8 LEDs) back and forth while a picture area
+// is dragged, so that each moves it: each from the event to the repainted
+// surface.
 Figures dragSteps(editor::TFrm_Main& window, int zoom)
 {
     editor::LayoutSurface& s = *window.surface();
@@ -170,7 +172,8 @@ Figures dragSteps(editor::TFrm_Main& window, int zoom)
     QApplication::processEvents();
     std::vector<double> steps, cpu;
     for (int i = 0; i < 300; ++i) {
-        at += QPointF((i / 10) % 2 ? -s.zoom() : s.zoom(), 0);
+        const int step = s.zoom() * doc::kColumnStep;
+        at += QPointF((i / 10) % 2 ? -step : step, 0);
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = threadCpuMs();
@@ -236,7 +239,7 @@ int main(int argc, char** argv)
     platform::ensureProgramFolders(platform::ProgramFolder::at(g_root));
     const fs::path rtf = thirtyPageRtf(), jpeg = photoJpeg();
 
-    std::printf("Dragging an area, one LED a mouse move, in a 1400 x 900 window:\n");
+    std::printf("Dragging a picture area, one grid step (8 LEDs) a mouse move, in a 1400 x 900 window:\n");
     for (const auto& [width, height, zoom, label] :
          {std::tuple{256, 64, 0, "256 x 64 screen, 8 areas, fitted"}, std::tuple{256, 64, 16, "256 x 64 screen, zoomed"},
           std::tuple{1024, 256, 0, "1024 x 256 screen, fitted"}}) {

@@ -146,12 +146,16 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     }
     for (const std::string& warning : service.buildWarnings(screen))
         console.warning(warning);
+    // A send that went out with a placeholder page in place of a file is not
+    // the clean one a script expects.
+    if (code == ExitOk && programSend && !service.buildWarnings(screen).empty())
+        code = ExitWarnings;
     const std::string help = code == ExitNoAnswer
         ? session::explainFailure(workspace, service.environment().portNames, gprs ? &gateway : nullptr, screen,
                                   outcome)
         : std::string();
     if (c.options.json) {
-        doc::Json result = {{"ok", code == ExitOk}, {"state", outcome.state}, {"status", outcome.status},
+        doc::Json result = {{"ok", code == ExitOk || code == ExitWarnings}, {"state", outcome.state}, {"status", outcome.status},
                             {"text", outcome.lastText}};
         if (!outcome.answer.empty())
             result["answer"] = hex(outcome.answer);
@@ -160,7 +164,7 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         if (!help.empty())
             result["help"] = help;
         std::printf("%s\n", result.dump(2).c_str());
-    } else if (code != ExitOk) {
+    } else if (code != ExitOk && code != ExitWarnings) {
         console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
         explainPasswordStatus(console, frontEnd.passwordStatusSeen());
         if (!help.empty())

@@ -6,6 +6,7 @@
 
 #include "compiler/fonts.h"
 #include "i18n/translate.h"
+#include "platform/savefile.h"
 
 #include <QGuiApplication>
 
@@ -64,5 +65,11 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     Context context{options, console, argv[0]};
-    return command->second(context);
+    const unsigned failedSaves = platform::failedSaveCount();
+    const ExitCode code = command->second(context);
+    // A change turned down because its save failed (a full disk) is this
+    // computer's failure, not refused input.
+    if (code == ExitRefused && platform::failedSaveCount() != failedSaves)
+        return ExitFailure;
+    return code;
 }

@@ -24,7 +24,7 @@ const char* const kUsage =
     "  device firmware FILE.REL | firmware-version | factory-restore [--yes] | notice   (--code CODE)\n"
     "  device font FILE [--type E|O] [--number 0-2] [--width W] [--height H]   (--code CODE)\n"
     "  device params-write --direct --code CODE [--yes]   to whichever controller is on the line (one only)\n"
-    "  params compare|import (--screen S | --address N) [--yes]\n"
+    "  params compare|import (--screen S | --address N) [--yes] [--fit]\n"
     "                                         the controller's parameters beside the screen's; import takes them\n"
     "  program share (--screen S | --address N) --program P [--screens S,S,... | --all]\n"
     "  program unshare|delete-shared (--screen S | --address N) --program P [--yes]\n"
@@ -63,6 +63,8 @@ std::string parse(int argc, char** argv, Options& o)
             o.root = std::filesystem::path(*v);
         } else if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--fit") {
+            o.fit = true;
         } else if (arg == "--yes") {
             o.yes = true;
         } else if (arg == "--dynamic") {

@@ -21,6 +21,7 @@ struct Options {
     std::optional<int> program;
     std::optional<std::filesystem::path> out;
     bool dynamic = false;
+    bool fit = false;                   // params import: fit the areas into a smaller panel
     bool direct = false;                // params-write to whichever controller is on the line
     std::optional<std::string> mode;    // --mode: a scanning mode ("1/16" ... "static")
     std::optional<int> item;            // --item: a flow item's position in its mode (from 0)

@@ -291,10 +291,15 @@ ExitCode sendManyCommand(Context& c)
     }
     service.waitIdle(std::chrono::seconds(30), pump);
 
-    bool anyFailed = false;
+    bool anyFailed = false, anyWarnings = false;
     doc::Json table = doc::Json::array();
     for (const Row& row : scheduler.rows()) {
         anyFailed = anyFailed || row.failed() || row.result == Row::Result::Cancelled;
+        if (const int at = screenIndex(row.screenSrc); at >= 0 && !row.failed())
+            for (const std::string& warning : service.buildWarnings(at)) {
+                c.console.warning(formatText(tr("%1: %2"), {row.screenName, warning}));
+                anyWarnings = true;
+            }
         table.push_back({{"screen", screenIndex(row.screenSrc)}, {"name", row.screenName}, {"address", row.address},
                          {"state", session::rowStateName(row.state)}, {"result", session::rowResultName(row.result)},
                          {"text", row.cause}});
@@ -304,7 +309,7 @@ ExitCode sendManyCommand(Context& c)
                                        {"screens", table}})
                                 .dump(2)
                                 .c_str());
-    return anyFailed ? ExitSomeFailed : ExitOk;
+    return anyFailed ? ExitSomeFailed : anyWarnings ? ExitWarnings : ExitOk;
 }
 
 } // namespace lv::cli

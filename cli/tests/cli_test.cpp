@@ -688,6 +688,9 @@ TEST_F(Cli, OnAFullDiskNothingIsLostAndTheReasonIsGiven)
         return files;
     };
     const auto before = contents();
+    // One page kept back, given up later so that the folder's lock can be
+    // taken while the documents' save still finds the disk full.
+    std::ofstream(root / "reserve", std::ios::binary) << std::string(4096, 'r');
     {
         std::ofstream filler(root / "filler", std::ios::binary);
         const std::string block(4096, 'f');
@@ -701,6 +704,11 @@ TEST_F(Cli, OnAFullDiskNothingIsLostAndTheReasonIsGiven)
     const CliRun compile = run({"compile", "--screen", "0", "--out", (root / "out").string().c_str()});
     EXPECT_EQ(compile.exitCode, 1) << compile.err;
     EXPECT_NE(compile.err.find(std::strerror(ENOSPC)), std::string::npos) << compile.err;
+    // A change refused because its save failed is this computer's failure.
+    fs::remove(root / "reserve");
+    const CliRun share = run({"program", "share", "--screen", "0", "--program", "0"});
+    EXPECT_EQ(share.exitCode, 1) << share.err;
+    EXPECT_NE(share.err.find(std::strerror(ENOSPC)), std::string::npos) << share.err;
     EXPECT_EQ(contents(), before);
 }
 
@@ -763,6 +771,19 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
     EXPECT_NE(brightness.out.find(" (COM7): done: "), std::string::npos) << brightness.out;
     firstLink->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().brightness.front(), 15); });
 
+    // A file missing from an area: with a screen failing the send still ends
+    // with 9; when every screen took it, with 10, naming the file.
+    const fs::path picture = folder / "Documents" / "demo-picture.bmp";
+    const fs::path away = picture.string() + ".away";
+    fs::rename(picture, away);
+    const CliRun failedWithWarnings = runIn(folder, {"send", "programs", "--all", "--jobs", "1"});
+    EXPECT_EQ(failedWithWarnings.exitCode, 9) << failedWithWarnings.err;
+    secondLink->setFaults({});
+    const CliRun warned = runIn(folder, {"send", "programs", "--all"});
+    EXPECT_EQ(warned.exitCode, 10) << warned.out << warned.err;
+    EXPECT_NE(warned.err.find("demo-picture.bmp"), std::string::npos) << warned.err;
+    fs::rename(away, picture);
+
     struct Case {
         QStringList args;
         int exitCode;
@@ -785,4 +806,159 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
     }
+}
+
+namespace {
+
+// The program document of the first screen of a folder.
+fs::path firstDocument(const fs::path& folder)
+{
+    const Json list = readJson(folder / "projectlist" / "screenlist.json");
+    const fs::path named = list["ScreenList"][0]["Screen_ProjectName"].get<std::string>();
+    return named.is_absolute() ? named : folder / "projectlist" / named;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A controller narrower than the screen record: programs laid out for the
+// wider panel are never sent to it, and an import that narrows the record
+// takes the programs along (fitted) or sets them aside and names the file.
+TEST_F(Cli, APanelMadeNarrowerTakesThePrograms)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    lv::sim::ControllerConfig config = demoController();
+    config.width = 64;
+    lv::sim::VirtualController controller(config);
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << link->path() << "\n";
+    const fs::path listPath = folder / "projectlist" / "screenlist.json";
+    const fs::path document = firstDocument(folder);
+    const std::string listText = fileText(listPath), documentText = fileText(document);
+    const auto restore = [&] {
+        std::ofstream(listPath, std::ios::trunc) << listText;
+        std::ofstream(document, std::ios::trunc) << documentText;
+    };
+    const std::string programName = readJson(document)["Project"][0]["Pro_name"].get<std::string>();
+
+    // The record alone made narrower (a hand edit, an older import): the send refuses, naming the program.
+    Json list = readJson(listPath);
+    list["ScreenList"][0]["Screen_Width"] = 64;
+    writeJson(listPath, list);
+    const CliRun refused = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(refused.exitCode, 8) << refused.err;
+    EXPECT_NE(refused.err.find(programName), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("64 x 32"), std::string::npos) << refused.err;
+    link->withController([](lv::sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
+    restore();
+
+    // --fit: the areas move and shrink into the new panel, picture/text and
+    // dynamic areas on whole 8-column steps; then the send goes out.
+    const CliRun fitted = runIn(folder, {"params", "import", "--screen", "0", "--yes", "--fit"});
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
+    EXPECT_NE((fitted.out + fitted.err).find("fitted"), std::string::npos) << fitted.out << fitted.err;
+    const Json fittedDocument = readJson(document);
+    EXPECT_EQ(fittedDocument["Screen_Width"], 64);
+    for (const Json& program : fittedDocument["Project"])
+        for (const Json& area : program["Pro_lstArea"]) {
+            const int x = area["Area_X"].get<int>(), w = area["Area_Width"].get<int>();
+            EXPECT_LE(x + w, 64) << area.dump();
+            EXPECT_GE(x, 0);
+            if (area["Area_type"] == 0 || area["Area_type"] == 6) {
+                EXPECT_EQ(x % 8, 0) << area.dump();
+                EXPECT_EQ(w % 8, 0) << area.dump();
+            }
+        }
+    const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_TRUE(sent.exitCode == 0 || sent.exitCode == 10) << sent.exitCode << sent.err;
+    link->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().files.count("P000"), 1u); });
+    restore();
+
+    // Without --fit the document goes aside whole, and the command says where.
+    const CliRun aside = runIn(folder, {"params", "import", "--screen", "0", "--yes"});
+    ASSERT_EQ(aside.exitCode, 0) << aside.err;
+    const std::string said = aside.out + aside.err;
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(document.parent_path()))
+        if (entry.path().filename().string().starts_with(document.stem().string() + "-"))
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty()) << said;
+    EXPECT_NE(said.find(kept.string()), std::string::npos) << said;
+    EXPECT_EQ(fileText(kept), documentText);
+    const Json screen = readJson(listPath)["ScreenList"][0];
+    EXPECT_EQ(screen["Screen_Width"], 64);
+    EXPECT_EQ(screen["Screen_ProjectName"], ""); // the next load makes a new document
+}
+
+// A pending change of several documents is completed only by a process that
+// holds the folder's lock; the read-only commands say so and write nothing.
+TEST_F(Cli, OnlyTheHolderOfTheLockCompletesAPendingChange)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    const fs::path document = firstDocument(folder);
+    Json changed = readJson(document);
+    changed["Project"][0]["Pro_name"] = "Completed";
+    Json journal;
+    journal["Files"] = Json::array({Json{{"Path", document.string()}, {"Text", changed.dump(4)}}});
+    const fs::path journalPath = folder / "projectlist" / "pending-change.json";
+    writeJson(journalPath, journal);
+    const std::string before = fileText(document);
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"compile", "--screen", "0", "--out", QString::fromStdString((root / "out").string())}}) {
+        const CliRun r = runIn(folder, command);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("pending"), std::string::npos) << r.err;
+        EXPECT_EQ(fileText(document), before);
+        EXPECT_TRUE(fs::exists(journalPath));
+    }
+    // A text that is not a document: the journal is left, the document too.
+    journal["Files"][0]["Text"] = "{not json";
+    writeJson(journalPath, journal);
+    const CliRun planted = runIn(folder, {"program", "share", "--screen", "0", "--program", "0"});
+    EXPECT_EQ(fileText(document), before);
+    EXPECT_TRUE(fs::exists(journalPath));
+    EXPECT_NE(planted.err.find("pending-change.json"), std::string::npos) << planted.err;
+}
+
+// A file that is missing when the documents are loaded keeps its record; a
+// send goes out with its placeholder page and says so by its exit code, and
+// the file plays again once it is back.
+TEST_F(Cli, AMissingFileIsSentAsItsPlaceholderAndNamed)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    const fs::path document = firstDocument(folder);
+    fs::path picture;
+    const Json programs = readJson(document)["Project"];
+    for (const Json& program : programs)
+        for (const Json& area : program["Pro_lstArea"])
+            if (area.contains("Area_lstfile"))
+                for (const Json& file : area["Area_lstfile"])
+                    if (picture.empty() && fs::exists(file["File_Name"].get<std::string>()))
+                        picture = file["File_Name"].get<std::string>();
+    ASSERT_FALSE(picture.empty()) << "the demo has a file in an area";
+    lv::sim::VirtualController controller(demoController());
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << link->path() << "\n";
+
+    const fs::path away = picture.string() + ".away";
+    fs::rename(picture, away);
+    const CliRun warned = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(warned.exitCode, 10) << warned.err;
+    EXPECT_NE(warned.err.find(picture.filename().string()), std::string::npos) << warned.err;
+    EXPECT_NE(fileText(document).find(picture.filename().string()), std::string::npos);
+    fs::rename(away, picture);
+    const CliRun clean = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
 }

@@ -1,6 +1,8 @@
 #include "compiler/program.h"
 
 #include "compiler/limits.h"
+#include "document/areagrid.h"
+#include "document/templates.h"
 #include "document/json.h"
 #include "platform/codepage.h"
 #include "testsupport.h"
@@ -560,5 +562,25 @@ TEST_F(Compile, DumpFilesThatCannotBeWrittenAreSkipped)
         const CompileResult dynamic = compileDynamicDataRecords(screenRecord(), &programs, clearAll, options);
         EXPECT_TRUE(dynamic.ok()) << dynamic.error;
         EXPECT_FALSE(dynamic.bytes.empty());
+    }
+}
+
+// The editor shows an area where the controller draws it (document/areagrid.h):
+// that place is what the area record carries, and an area on the grid goes
+// into the file unchanged.
+TEST_F(Compile, AnAreaRecordCarriesWhereTheEditorSaysTheControllerDrawsIt)
+{
+    const lv::doc::AreaRect stored[] = {{2, 2, 62, 14}, {7, 0, 64, 16}, {6, 0, 29, 16}, {16, 3, 56, 8}, {120, 0, 8, 16}};
+    Json p = programRecord();
+    for (const lv::doc::AreaRect& r : stored)
+        p["Pro_lstArea"].push_back(areaRecord(lv::doc::PictureTextArea, r.x, r.y, r.width, r.height));
+    const Program read = readProgram(compile(p), 1, std::vector<std::string>(std::size(stored), "R"));
+    ASSERT_EQ(read.areas.size(), std::size(stored));
+    for (size_t i = 0; i < std::size(stored); ++i) {
+        const Area& a = read.areas[i];
+        const lv::doc::AreaRect drawn{static_cast<int>(a.x8) * 8, static_cast<int>(a.y), static_cast<int>(a.width8) * 8,
+                                      static_cast<int>(a.height)};
+        EXPECT_EQ(drawn, lv::doc::controllerPlace(lv::doc::PictureTextArea, stored[i])) << "area " << i;
+        EXPECT_EQ(drawn == stored[i], lv::doc::onColumnGrid(lv::doc::PictureTextArea, stored[i])) << "area " << i;
     }
 }

@@ -7,6 +7,7 @@
 #include "session/filelist.h"
 
 #include "compiler/borders.h"
+#include "document/areagrid.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "platform/storedpath.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -107,6 +109,23 @@ void AreaPage::build()
                 emit coordinateEdited(static_cast<session::AreaField>(i), value);
         });
     }
+    // An area stored off the grid the controller places it on: where it is
+    // drawn, and the one click that stores it there.
+    m_gridRow = new QWidget(this);
+    auto* gridLayout = new QHBoxLayout(m_gridRow);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_gridWarning = new QLabel(m_gridRow);
+    m_gridWarning->setWordWrap(true);
+    m_gridWarning->setStyleSheet(QStringLiteral("QLabel { color: #B71C1C; }"));
+    m_align = new QPushButton(m_gridRow);
+    gridLayout->addWidget(m_gridWarning, 1);
+    gridLayout->addWidget(m_align, 0, Qt::AlignTop);
+    form->addRow(m_gridRow);
+    m_gridRow->setVisible(false);
+    connect(m_align, &QPushButton::clicked, this, [this] {
+        if (m_flags.canWrite())
+            emit alignRequested();
+    });
     m_rimLabel = new QLabel(this);
     auto* rim = new QHBoxLayout;
     m_rimOn = new QCheckBox(this);
@@ -314,6 +333,8 @@ void AreaPage::retranslate()
     const char* coords[] = {N_("X:"), N_("Y:"), N_("Width:"), N_("Height:")};
     for (int i = 0; i < 4; ++i)
         m_coordLabels[i]->setText(qtr(coords[i]));
+    m_align->setText(qtr("Align"));
+    m_align->setToolTip(qtr("Store the area where the screen draws it, on the grid of 8 columns"));
     m_rimLabel->setText(qtr("Area border:"));
     m_rimOn->setText(qtr("On"));
     m_rimWidth->setSuffix(qtr(" px"));
@@ -391,7 +412,10 @@ void AreaPage::show()
     m_name->setText(QString::fromStdString(doc::readString(m_area, "Area_Name")));
 
     const session::AreaRect rect = doc::areaRect(m_area);
-    const session::AreaLimits limits = session::areaLimits(m_screen.bounds, rect);
+    // An area off the grid shows what is stored, in pixels, until it is aligned.
+    const bool aligned = doc::onColumnGrid(type, rect);
+    const session::AreaLimits limits =
+        aligned ? session::areaLimits(m_screen.bounds, type, rect) : session::areaLimits(m_screen.bounds, rect);
     const std::pair<int, int> ranges[] = {{limits.minX, limits.maxX},
                                           {limits.minY, limits.maxY},
                                           {limits.minWidth, limits.maxWidth},
@@ -401,6 +425,15 @@ void AreaPage::show()
         m_coords[i]->setRange(ranges[i].first, std::max(ranges[i].first, ranges[i].second));
         m_coords[i]->setValue(values[i]);
     }
+    m_coords[0]->setSingleStep(limits.columnStep);
+    m_coords[2]->setSingleStep(limits.columnStep);
+    const session::AreaRect drawn = doc::controllerPlace(type, rect);
+    m_gridRow->setVisible(!aligned);
+    if (!aligned)
+        m_gridWarning->setText(qtr("The screen draws this area from column %1, %2 columns wide: it places "
+                                   "picture/text and dynamic areas in steps of 8 columns.")
+                                   .arg(drawn.x)
+                                   .arg(drawn.width));
     // A sensor area's size is its sample's.
     const bool sampled = type == doc::TemperatureArea || type == doc::HumidityArea;
     for (int i : {2, 3}) {
@@ -424,6 +457,12 @@ void AreaPage::show()
                 // The whole line on hover: a long path hides the mark at its end.
                 auto* line = new QListWidgetItem(session::fileListLine(file), m_files);
                 line->setToolTip(line->text());
+                if (session::fileMissing(file)) {
+                    line->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+                    line->setToolTip(qtr("This file is missing: %1\nIts record is kept; the screen shows a "
+                                         "placeholder page for it until the file is back.")
+                                         .arg(QString::fromStdString(doc::readString(file, "File_Name"))));
+                }
             }
         const int selected = selectedFile();
         m_files->setCurrentRow(selected);

@@ -22,6 +22,7 @@ constexpr int kHandle = 7;
 
 const QColor kInnerEdge(229, 57, 53, 170);
 const QColor kSelection(30, 136, 229);
+const QColor kOffGridEdge(244, 67, 54);
 
 } // namespace
 
@@ -362,17 +363,24 @@ QImage LayoutSurface::ledPicture() const
 
 void LayoutSurface::paintGrid(QPainter& p, const QRect& region) const
 {
-    // The LED grid, faintly, so that the panel's resolution shows.
-    if (m_zoom < kGridZoom || region.isEmpty())
+    if (m_zoom < kColumnGridZoom || region.isEmpty())
         return;
     // One-pixel fills rather than lines: the pen's stroker is far slower.
     const QPoint o = origin();
     const QRect leds = ledsUnder(region);
-    const QColor line(255, 255, 255, 26);
-    for (int x = leds.left(); x <= leds.right() + 1; ++x)
-        p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, line);
-    for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
-        p.fillRect(QRect(region.left(), o.y() + y * m_zoom, region.width(), 1) & region, line);
+    if (m_zoom >= kGridZoom) {
+        // The LED grid, faintly, so that the panel's resolution shows.
+        const QColor line(255, 255, 255, 26);
+        for (int x = leds.left(); x <= leds.right() + 1; ++x)
+            p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, line);
+        for (int y = leds.top(); y <= leds.bottom() + 1; ++y)
+            p.fillRect(QRect(region.left(), o.y() + y * m_zoom, region.width(), 1) & region, line);
+    }
+    // The columns picture/text and dynamic areas start and end on.
+    const QColor column(255, 193, 7, 90);
+    const int step = doc::kColumnStep;
+    for (int x = (leds.left() + step - 1) / step * step; x <= leds.right() + 1; x += step)
+        p.fillRect(QRect(o.x() + x * m_zoom, region.top(), 1, region.height()) & region, column);
 }
 
 void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
@@ -400,11 +408,15 @@ void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
         p.drawRect(viewRect({m_border, m_border, m_panel.width() - 2 * m_border, m_panel.height() - 2 * m_border})
                        .adjusted(0, 0, -1, -1));
     }
-    // Each area's edge, dotted white, as the operator always saw them.
-    p.setPen(QPen(QColor(255, 255, 255, 150), 1, Qt::DotLine));
+    // Each area's edge, dotted white, as the operator always saw them; an
+    // area stored off the controller's grid dashed in red, as a warning.
+    const QPen edge(QColor(255, 255, 255, 150), 1, Qt::DotLine);
+    const QPen offGrid(kOffGridEdge, 1, Qt::DashLine);
     for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
-        if (i != m_selected)
+        if (i != m_selected) {
+            p.setPen(m_areas[static_cast<size_t>(i)].offGrid ? offGrid : edge);
             p.drawRect(viewRect(m_areas[static_cast<size_t>(i)].rect).adjusted(0, 0, -1, -1));
+        }
     p.setPen(palette().color(QPalette::Mid));
     p.setBrush(Qt::NoBrush);
     p.drawRect(panel.adjusted(-1, -1, 0, 0));

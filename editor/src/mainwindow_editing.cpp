@@ -18,6 +18,7 @@
 #include "compiler/pixelplanes.h"
 #include "compiler/preview.h"
 #include "compiler/screenparams.h"
+#include "document/areagrid.h"
 #include "document/templates.h"
 #include "i18n/apptexts.h"
 #include "i18n/translate.h"
@@ -52,6 +53,10 @@ void TFrm_Main::buildEditing()
     connect(m_document, &EditorDocument::structureChanged, this, &TFrm_Main::onStructureChanged);
     connect(m_document, &EditorDocument::programChanged, this, &TFrm_Main::onProgramChanged);
     connect(m_document, &EditorDocument::failed, this, [this](const QString& message) { ask(message, false); });
+    connect(m_document, &EditorDocument::notice, this, [this](const QString& message) {
+        m_message->setText(message);
+        m_message->setToolTip(message);
+    });
     m_document->setDiskChangeQuestion([this](const QString& file) {
         return ask(qtr("%1 was changed by another program after Lumivarta read it.\n\nOK: save the change made here "
                        "over it.\nCancel: keep the other program's version and show it here.")
@@ -106,6 +111,7 @@ void TFrm_Main::buildEditing()
                                                     session::applyAreaName(m_areaPage->area(), name), qtr("Rename area")));
     });
     connect(m_areaPage, &AreaPage::coordinateEdited, this, &TFrm_Main::onCoordinateEdited);
+    connect(m_areaPage, &AreaPage::alignRequested, this, &TFrm_Main::alignSelectedArea);
     connect(m_areaPage, &AreaPage::areaEdited, this, [this](const doc::Json& edited, const QString& what, int field) {
         const int screen = m_navigator.screen(), program = m_navigator.program(), area = m_navigator.area();
         const doc::Json* p = shownProgram();
@@ -179,14 +185,20 @@ void TFrm_Main::refreshSurface()
         for (size_t i = 0; i < list->size(); ++i) {
             const doc::Json& record = (*list)[i];
             SurfaceArea a;
-            a.rect = doc::areaRect(record);
             a.type = doc::readInt(record, "Area_type");
+            // Where the screen will draw it: an area stored off the grid of
+            // 8 columns shows at the controller's place, its picture cut to
+            // the width drawn there.
+            a.rect = doc::controllerPlace(a.type, doc::areaRect(record));
+            a.offGrid = a.rect != doc::areaRect(record);
             a.name = QString::fromStdString(doc::readString(record, "Area_Name"));
             a.resizable = a.type != doc::TemperatureArea && a.type != doc::HumidityArea;
             const AreaPreviews::Result preview =
                 m_previews->request(m_shownScreen, m_shownProgram, record, colors, pixelOrder,
                                     static_cast<int>(i) == selected ? m_fileIndex : -1, m_document->chineseUnits());
-            a.picture = preview.picture;
+            a.picture = a.rect == doc::areaRect(record) || preview.picture.isNull()
+                ? preview.picture
+                : preview.picture.copy(0, 0, a.rect.width, a.rect.height);
             if (static_cast<int>(i) == selected)
                 m_areaPage->setWarnings(preview.warnings, preview.warningsKnown);
             areas.push_back(std::move(a));
@@ -221,34 +233,49 @@ void TFrm_Main::moveSelectedArea(const session::AreaRect& rect, const QString& t
         m_document->setAreaRect(m_navigator.screen(), m_navigator.program(), area, rect, text, {mergeId, mergeKey}));
 }
 
-void TFrm_Main::snapSelectedArea(session::SnapDirection direction)
+std::optional<TFrm_Main::Placing> TFrm_Main::selectedPlacing() const
 {
     const doc::Json* program = shownProgram();
     const int area = m_navigator.area();
     if (!program || area < 0 || m_navigator.program() != m_shownProgram)
+        return std::nullopt;
+    const doc::Json* list = doc::readArray(*program, "Pro_lstArea");
+    if (!list || area >= static_cast<int>(list->size()))
+        return std::nullopt;
+    const doc::Json& record = (*list)[static_cast<size_t>(area)];
+    return Placing{session::drawnAreas(*program),
+                   session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(m_shownScreen)], *program),
+                   area, doc::readInt(record, "Area_type"), doc::areaRect(record)};
+}
+
+void TFrm_Main::snapSelectedArea(session::SnapDirection direction)
+{
+    const std::optional<Placing> p = selectedPlacing();
+    if (!p)
         return;
-    std::vector<session::AreaRect> rects;
-    for (const doc::Json& a : *doc::readArray(*program, "Pro_lstArea"))
-        rects.push_back(doc::areaRect(a));
-    const session::InnerBounds bounds =
-        session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(m_shownScreen)], *program);
-    const session::AreaRect snapped = session::snapArea(bounds, rects, area, direction);
-    if (snapped != rects[static_cast<size_t>(area)])
+    const session::AreaRect snapped = session::snapArea(p->placing(), p->shown(), direction);
+    if (snapped != p->stored)
         moveSelectedArea(snapped, qtr("Snap area"), MergeSnap, QString::number(static_cast<int>(direction)));
 }
 
 void TFrm_Main::nudgeSelectedArea(int dx, int dy)
 {
-    const doc::Json* program = shownProgram();
-    const int area = m_navigator.area();
-    if (!program || area < 0 || m_navigator.program() != m_shownProgram)
+    const std::optional<Placing> p = selectedPlacing();
+    if (!p)
         return;
-    const session::InnerBounds bounds =
-        session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(m_shownScreen)], *program);
-    const session::AreaRect rect = doc::areaRect((*doc::readArray(*program, "Pro_lstArea"))[static_cast<size_t>(area)]);
-    const session::AreaRect moved = session::moveArea(bounds, rect, dx, dy);
-    if (moved != rect)
+    const session::AreaRect moved = session::nudgeArea(p->placing(), p->shown(), dx, dy);
+    if (moved != p->stored)
         moveSelectedArea(moved, qtr("Move area"), MergeNudge, QStringLiteral("%1,%2").arg(dx).arg(dy));
+}
+
+void TFrm_Main::alignSelectedArea()
+{
+    const std::optional<Placing> p = selectedPlacing();
+    if (!p)
+        return;
+    const session::AreaRect aligned = session::alignArea(p->placing(), p->stored);
+    if (aligned != p->stored)
+        moveSelectedArea(aligned, qtr("Align area"), -1, {});
 }
 
 // ---- Adding and deleting ----
@@ -379,7 +406,8 @@ void TFrm_Main::onProgramSettings(const session::ProgramSettings& settings, int 
     const session::InnerBounds bounds = session::InnerBounds::of(screenRecord, record);
     if (doc::Json* areas = doc::readArray(record, "Pro_lstArea"))
         for (doc::Json& area : *areas) {
-            const session::AreaRect inside = session::keepInside(bounds, doc::areaRect(area));
+            const session::AreaRect inside =
+                session::keepInside(bounds, doc::readInt(area, "Area_type"), doc::areaRect(area));
             area["Area_X"] = inside.x;
             area["Area_Y"] = inside.y;
             area["Area_Width"] = inside.width;
@@ -417,19 +445,16 @@ void TFrm_Main::onKindChosen(int kind)
 
 void TFrm_Main::onCoordinateEdited(session::AreaField field, std::optional<int> value)
 {
-    const int area = m_navigator.area();
-    const doc::Json* program = shownProgram();
-    if (area < 0 || !program || m_navigator.program() != m_shownProgram)
+    const std::optional<Placing> p = selectedPlacing();
+    if (!p)
         return;
-    const session::InnerBounds bounds =
-        session::InnerBounds::of(m_workspace.project().screens()[static_cast<size_t>(m_shownScreen)], *program);
-    const session::AreaRect rect = doc::areaRect((*doc::readArray(*program, "Pro_lstArea"))[static_cast<size_t>(area)]);
-    const session::AreaRect typed = session::typeAreaValue(bounds, rect, field, value);
-    if (typed == rect || !m_document->setAreaRect(m_shownScreen, m_shownProgram, area, typed,
-                                                  field == session::AreaField::X || field == session::AreaField::Y
-                                                      ? qtr("Move area")
-                                                      : qtr("Resize area"),
-                                                  {MergeAreaField, QStringLiteral("rect%1").arg(static_cast<int>(field))}))
+    const int area = p->selected;
+    const session::AreaRect typed = session::typeAreaValue(p->placing(), p->shown(), field, value);
+    if (typed == p->stored || !m_document->setAreaRect(m_shownScreen, m_shownProgram, area, typed,
+                                                       field == session::AreaField::X || field == session::AreaField::Y
+                                                           ? qtr("Move area")
+                                                           : qtr("Resize area"),
+                                                       {MergeAreaField, QStringLiteral("rect%1").arg(static_cast<int>(field))}))
         ShowAreaProper(m_shownScreen, m_shownProgram, area); // the corrected value, in place
 }
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <vector>
 
 namespace lv::editor {
 
@@ -22,6 +23,15 @@ Qt::CursorShape cursorFor(int edges)
     case EdgeRight: return Qt::SizeHorCursor;
     default: return Qt::SizeVerCursor;
     }
+}
+
+// Where the surface shows every area, for the rules' neighbours.
+std::vector<session::AreaRect> shownAreas(const LayoutSurface& surface)
+{
+    std::vector<session::AreaRect> out;
+    for (const SurfaceArea& a : surface.areas())
+        out.push_back(a.rect);
+    return out;
 }
 
 // Whole LEDs the pointer moved since the drag began.
@@ -86,7 +96,9 @@ void MoveTool::mousePressed(QMouseEvent*) {}
 void MoveTool::mouseMoved(QMouseEvent* event)
 {
     const QPoint d = ledsMoved(m_from, m_surface.toLed(event->position()));
-    m_now = session::moveArea(m_surface.bounds(), m_start, d.x(), d.y());
+    const std::vector<session::AreaRect> areas = shownAreas(m_surface);
+    m_now = session::dragArea({m_surface.bounds(), areas, m_area, m_surface.areas()[static_cast<size_t>(m_area)].type},
+                              m_start, d.x(), d.y());
     m_surface.showDragged(m_area, m_now);
 }
 
@@ -120,7 +132,10 @@ void ResizeTool::mousePressed(QMouseEvent*) {}
 void ResizeTool::mouseMoved(QMouseEvent* event)
 {
     const QPoint d = ledsMoved(m_from, m_surface.toLed(event->position()));
-    m_now = session::resizeArea(m_surface.bounds(), m_start, m_edges, d.x(), d.y());
+    const std::vector<session::AreaRect> areas = shownAreas(m_surface);
+    m_now = session::dragAreaEdges(
+        {m_surface.bounds(), areas, m_area, m_surface.areas()[static_cast<size_t>(m_area)].type}, m_start, m_edges,
+        d.x(), d.y());
     m_surface.showDragged(m_area, m_now);
 }
 

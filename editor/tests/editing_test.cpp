@@ -253,6 +253,7 @@ private slots:
     // Typed coordinates are corrected in place, never stored out of range.
     void typedCoordinatesAreCorrected_data()
     {
+        QTest::addColumn<int>("type");
         QTest::addColumn<int>("border");
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("typed");
@@ -260,16 +261,25 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        // The area starts at (B, B), 64 x 16.
-        QTest::newRow("X = 500 without border") << 0 << 0 << "500" << 64 << 0 << 64 << 16;
-        QTest::newRow("X emptied, 2-pixel border") << 2 << 0 << "" << 2 << 2 << 64 << 16;
-        QTest::newRow("Y = 40") << 0 << 1 << "40" << 0 << 16 << 64 << 16;
-        QTest::newRow("width = 200 with a border") << 2 << 2 << "200" << 2 << 2 << 124 << 16;
-        QTest::newRow("height emptied") << 0 << 3 << "" << 0 << 0 << 64 << 1;
-        QTest::newRow("height = 99") << 0 << 3 << "99" << 0 << 0 << 64 << 32;
+        // A picture/text area starts at the first grid column inside the
+        // border, a noise area at (B, B); both 64 x 16.
+        const int pic = doc::PictureTextArea, noise = doc::NoiseArea;
+        QTest::newRow("X = 500 without border") << pic << 0 << 0 << "500" << 64 << 0 << 64 << 16;
+        QTest::newRow("X emptied, 2-pixel border") << pic << 2 << 0 << "" << 8 << 2 << 64 << 16;
+        QTest::newRow("X = 3: the nearer grid column") << pic << 0 << 0 << "3" << 0 << 0 << 64 << 16;
+        QTest::newRow("X = 5: the nearer grid column") << pic << 0 << 0 << "5" << 8 << 0 << 64 << 16;
+        QTest::newRow("X = 3 with a 2-pixel border") << pic << 2 << 0 << "3" << 8 << 2 << 64 << 16;
+        QTest::newRow("Y = 40") << pic << 0 << 1 << "40" << 0 << 16 << 64 << 16;
+        QTest::newRow("width = 200 with a border") << pic << 2 << 2 << "200" << 8 << 2 << 112 << 16;
+        QTest::newRow("width = 63: whole steps") << pic << 0 << 2 << "63" << 0 << 0 << 56 << 16;
+        QTest::newRow("height emptied") << pic << 0 << 3 << "" << 0 << 0 << 64 << 1;
+        QTest::newRow("height = 99") << pic << 0 << 3 << "99" << 0 << 0 << 64 << 32;
+        QTest::newRow("noise X = 3 with a border") << noise << 2 << 0 << "3" << 3 << 2 << 64 << 16;
+        QTest::newRow("noise width = 200 with a border") << noise << 2 << 2 << "200" << 2 << 2 << 124 << 16;
     }
     void typedCoordinatesAreCorrected()
     {
+        QFETCH(int, type);
         QFETCH(int, border);
         QFETCH(int, field);
         QFETCH(QString, typed);
@@ -277,7 +287,8 @@ private slots:
         QFETCH(int, y);
         QFETCH(int, width);
         QFETCH(int, height);
-        m_folder.make({{areaAt(doc::PictureTextArea, border, border, 64, 16)}});
+        const int startX = type == doc::PictureTextArea && border ? 8 : border;
+        m_folder.make({{areaAt(type, startX, border, 64, 16)}});
         if (border) {
             doc::Json d = m_folder.saved();
             d["Project"][0]["Pro_tagFrameSetting"][0]["Pro_Frame_DispFlag"] = 1;
@@ -292,24 +303,30 @@ private slots:
         const int shown[] = {x, y, width, height};
         QCOMPARE(box->value(), shown[field]);
         QVERIFY(m_folder.asked.isEmpty()); // corrected without a message
+        // The arrows of X and Width step from grid column to grid column.
+        const int step = type == doc::PictureTextArea ? 8 : 1;
+        QCOMPARE(w->areaPage()->coordinateBox(session::AreaField::X)->singleStep(), step);
+        QCOMPARE(w->areaPage()->coordinateBox(session::AreaField::Width)->singleStep(), step);
     }
 
     // The border appears: every area moves or shrinks inside it, in the
-    // document as on the surface.
+    // document as on the surface; a picture/text area narrows to the grid
+    // columns inside the border, a noise area keeps its pixels.
     void aBorderChangeReplacesEveryArea()
     {
-        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 128, 16), areaAt(doc::PictureTextArea, 100, 16, 28, 16)}}, 2);
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 128, 16), areaAt(doc::NoiseArea, 100, 16, 28, 16)}}, 2);
         auto w = m_folder.open();
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         QTest::keyClick(w->programPage()->borderBox(), Qt::Key_Space);
         const doc::Json program = m_folder.savedProgram();
         const int b = doc::readInt(program["Pro_tagFrameSetting"][0], "Pro_Frame_DispWidth");
         QCOMPARE(doc::readInt(program["Pro_tagFrameSetting"][0], "Pro_Frame_DispFlag"), 1);
-        QVERIFY(b >= 1);
-        QCOMPARE(doc::areaRect(program["Pro_lstArea"][0]), (doc::AreaRect{b, b, 128 - 2 * b, 16}));
+        QVERIFY(b >= 1 && b <= 8);
+        QCOMPARE(doc::areaRect(program["Pro_lstArea"][0]), (doc::AreaRect{8, b, 112, 16}));
         // One that still fits moves in whole: to end at the inner edges.
         QCOMPARE(doc::areaRect(program["Pro_lstArea"][1]), (doc::AreaRect{100 - b, 16 - b, 28, 16}));
         QCOMPARE(w->surface()->borderWidth(), b);
+        QCOMPARE(w->surface()->areas()[0].rect, (doc::AreaRect{8, b, 112, 16}));
         QCOMPARE(w->surface()->areas()[1].rect, (doc::AreaRect{100 - b, 16 - b, 28, 16}));
         // One step undoes the border and the places together.
         w->action(Command::Undo)->trigger();

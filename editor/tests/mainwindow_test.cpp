@@ -371,12 +371,14 @@ private slots:
         // The temperature at the bottom, first in the area list.
         w->action(Command::TemperatureZone)->trigger();
         w->snapSelectedArea(session::SnapDirection::Bottom);
-        // Words at the top left, 40 x 12.
+        // Words at the top left, 40 x 12: at the first column of the
+        // controller's 8-column grid inside the border.
         w->action(Command::ImageTextZone)->trigger();
         w->areaPage()->addFile(QString::fromStdString(words.string()));
         type(session::AreaField::Width, 40);
         type(session::AreaField::Height, 12);
-        // The picture, 60 wide, against the right-hand border.
+        // The picture, 60 typed (56 on the grid), against the right-hand
+        // border's last grid column.
         w->action(Command::ImageTextZone)->trigger();
         w->areaPage()->addFile(QString::fromStdString(halves.string()));
         type(session::AreaField::Width, 60);
@@ -396,8 +398,9 @@ private slots:
         const std::vector<SurfaceArea>& areas = w->surface()->areas();
         QCOMPARE(areas.size(), size_t(3));
         const session::AreaRect sensor = areas[0].rect, text = areas[1].rect, shown = areas[2].rect;
-        QCOMPARE(text, (session::AreaRect{b, b, 40, 12}));
-        QCOMPARE(shown, (session::AreaRect{128 - b - 60, b, 60, 32 - 2 * b}));
+        QVERIFY(b <= 8);
+        QCOMPARE(text, (session::AreaRect{8, b, 40, 12}));
+        QCOMPARE(shown, (session::AreaRect{120 - 56, b, 56, 32 - 2 * b}));
         QCOMPARE(sensor.y + sensor.height, 32 - b);
         const QImage surface = w->surface()->ledPicture();
         QCOMPARE(surface.size(), QSize(128, 32));
@@ -442,7 +445,7 @@ private slots:
                                         .arg(kv(x, y), 6, 16, QLatin1Char('0'))
                                         .arg(surface.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
             }
-        QCOMPARE(compared, 40 * 12 + 60 * 28 + (128 - 2 * b) * b);
+        QCOMPARE(compared, 40 * 12 + 56 * (32 - 2 * b) + (128 - 2 * b) * b);
         int lit = 0;
         for (int x = 0; x < 128; ++x)
             lit += kv(x, 31) != 0 && kv(x, 32 - b) != 0;

@@ -8,6 +8,9 @@
 #include "editor/screentreemodel.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QTreeView>
 #include <QPainter>
@@ -40,6 +43,23 @@ QRgb rgb(const QImage& image, int x, int y)
     return image.pixel(x, y) & 0xFFFFFF;
 }
 
+// The first program gets a border of the width, as the program page stores it.
+void setBorder(EditorFolder& folder, int border)
+{
+    doc::Json d = folder.saved();
+    d["Project"][0]["Pro_tagFrameSetting"][0]["Pro_Frame_DispFlag"] = 1;
+    d["Project"][0]["Pro_tagFrameSetting"][0]["Pro_Frame_DispWidth"] = border;
+    std::ofstream(folder.documentPath()) << doc::dumpDocument(d);
+}
+
+void typeInto(QWidget* field, const QString& text)
+{
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
 } // namespace
 
 class SurfaceTest : public QObject {
@@ -53,7 +73,8 @@ private slots:
 
     void movingAndResizingWithTheMouse()
     {
-        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 32, 16), areaAt(doc::PictureTextArea, 64, 16, 20, 8)}});
+        // Noise areas keep their pixels: they move and resize by the LED.
+        m_folder.make({{areaAt(doc::NoiseArea, 0, 0, 32, 16), areaAt(doc::NoiseArea, 64, 16, 20, 8)}});
         auto w = m_folder.open();
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         LayoutSurface& s = *w->surface();
@@ -90,7 +111,8 @@ private slots:
 
     void snapKeysStopAtTheirNeighbour()
     {
-        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 20, 16), areaAt(doc::PictureTextArea, 40, 0, 20, 16)}});
+        // Pixel areas: the snaps as they are, without the grid of 8 columns.
+        m_folder.make({{areaAt(doc::NoiseArea, 0, 0, 20, 16), areaAt(doc::NoiseArea, 40, 0, 20, 16)}});
         auto w = m_folder.open();
         QVERIFY(w->selectPath(QStringLiteral("0/0/1")));
         LayoutSurface& s = *w->surface();
@@ -131,7 +153,7 @@ private slots:
 
     void zoomIsInWholePixelsPerLedAndKeepsThePointer()
     {
-        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 20, 16)}});
+        m_folder.make({{areaAt(doc::NoiseArea, 0, 0, 20, 16)}});
         auto w = m_folder.open();
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         LayoutSurface& s = *w->surface();
@@ -172,6 +194,108 @@ private slots:
         const QPoint corner = s.viewRect({40, 20, 1, 1}).topLeft();
         QVERIFY(rgb(shown, corner.x(), corner.y() + 4) != 0x000000);
         QCOMPARE(rgb(shown, corner.x() + 4, corner.y() + 4), 0x000000u);
+    }
+
+    // Picture/text areas land where the controller draws them: on the grid
+    // of 8 columns inside a 2-LED border, which runs from column 8 to 120.
+    void pictureAreasLandOnTheGridOfEightColumns()
+    {
+        m_folder.make();
+        setBorder(m_folder, 2);
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        LayoutSurface& s = *w->surface();
+        QCOMPARE(s.borderWidth(), 2);
+        const auto stored = [&] { return doc::areaRect(m_folder.savedArea(0)); };
+
+        // A new area: at the first grid column, not at the border's corner.
+        w->action(Command::ImageTextZone)->trigger();
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 64, 28}));
+
+        // Dragged 13 LEDs: two steps; far left: the first grid column.
+        drag(s, {20.5, 10.5}, {33.5, 10.5});
+        QCOMPARE(stored(), (doc::AreaRect{24, 2, 64, 28}));
+        QCOMPARE(s.areas()[0].rect, stored());
+        drag(s, {30.5, 10.5}, {-40.5, 10.5});
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 64, 28}));
+        // The right edge's handle: the edge stops at the grid column inside the pointer.
+        drag(s, {72, 16}, {83, 16});
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 64 + 8, 28}));
+        drag(s, {80, 16}, {300, 16});
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 112, 28}));
+        drag(s, {120, 16}, {50, 16});
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 40, 28}));
+
+        // Shift+arrow nudges a step of 8 columns; the arrows snap to the grid inside the border.
+        QTest::keyClick(&s, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(stored(), (doc::AreaRect{16, 2, 40, 28}));
+        QTest::keyClick(&s, Qt::Key_Right);
+        QCOMPARE(stored(), (doc::AreaRect{80, 2, 40, 28}));
+        w->action(Command::AlignLeft)->trigger();
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 40, 28}));
+
+        // Typed on the page: X = 21 lands on 24; X = 3 on the first grid column.
+        QSpinBox* x = w->areaPage()->coordinateBox(session::AreaField::X);
+        typeInto(x, QStringLiteral("21"));
+        QCOMPARE(stored(), (doc::AreaRect{24, 2, 40, 28}));
+        QCOMPARE(x->value(), 24);
+        typeInto(x, QStringLiteral("3"));
+        QCOMPARE(stored(), (doc::AreaRect{8, 2, 40, 28}));
+        QVERIFY(!w->areaPage()->gridWarningLabel()->isVisible());
+
+        // The grid of 8 columns shows at zoom, before the LED grid does.
+        s.resize(700, 400);
+        QCoreApplication::processEvents();
+        s.setZoom(4);
+        const QImage shown = s.viewport()->grab().toImage();
+        const QRect onGrid = s.viewRect({64, 24, 1, 1});
+        const QRect between = s.viewRect({65, 24, 1, 1});
+        QVERIFY(rgb(shown, onGrid.left(), onGrid.center().y()) != 0x000000u);
+        QCOMPARE(rgb(shown, between.left(), between.center().y()), 0x000000u);
+    }
+
+    // An area of an older document, stored off the grid, shows where the
+    // controller draws it, and "Align" stores it there in one step.
+    void anAreaOffTheGridIsDrawnWhereTheControllerDrawsItAndAligned()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 2, 2, 62, 28), areaAt(doc::PictureTextArea, 64, 2, 56, 28)}});
+        setBorder(m_folder, 2);
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        settle(*w);
+        LayoutSurface& s = *w->surface();
+        // Columns 2 to 63 are drawn from 0, 56 wide: under the border.
+        QCOMPARE(s.areas()[0].rect, (doc::AreaRect{0, 2, 56, 28}));
+        QCOMPARE(s.areas()[0].picture.size(), QSize(56, 28));
+        QCOMPARE(s.areas()[1].rect, (doc::AreaRect{64, 2, 56, 28}));
+        QVERIFY(s.areas()[0].offGrid);
+        QVERIFY(!s.areas()[1].offGrid);
+        AreaPage& page = *w->areaPage();
+        QVERIFY(page.gridWarningLabel()->isVisible());
+        QVERIFY(page.gridWarningLabel()->text().contains(QStringLiteral("column 0, 56 columns wide")));
+        QVERIFY(page.alignButton()->isVisible());
+
+        // Not under the border: the grid column on the other side.
+        const std::string before = m_folder.bytes();
+        QTest::mouseClick(page.alignButton(), Qt::LeftButton);
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{8, 2, 56, 28}));
+        QCOMPARE(s.areas()[0].rect, (doc::AreaRect{8, 2, 56, 28}));
+        QVERIFY(!s.areas()[0].offGrid);
+        QVERIFY(!page.gridWarningLabel()->isVisible());
+        QVERIFY(!page.alignButton()->isVisible());
+        QCOMPARE(w->document()->undoStack()->undoText(), QStringLiteral("Align area"));
+        w->action(Command::Undo)->trigger();
+        QCOMPARE(m_folder.bytes(), before);
+        QVERIFY(page.gridWarningLabel()->isVisible());
+        w.reset();
+
+        // A sensor area keeps its pixels: no warning.
+        m_folder.make({{areaAt(doc::NoiseArea, 3, 2, 21, 9)}});
+        setBorder(m_folder, 2);
+        auto n = m_folder.open();
+        QVERIFY(n->selectPath(QStringLiteral("0/0/0")));
+        QCOMPARE(n->surface()->areas()[0].rect, (doc::AreaRect{3, 2, 21, 9}));
+        QVERIFY(!n->areaPage()->gridWarningLabel()->isVisible());
     }
 
     // The surface shows what the screen shows: a text file in red, a picture

@@ -3,6 +3,7 @@
 #include "i18n/translate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -185,12 +186,20 @@ void removeFile(const fs::path& path)
 
 #endif
 
+std::atomic<unsigned> g_failedSaves{0};
+
 std::string failed(const fs::path& target, const SystemError& error)
 {
+    g_failedSaves.fetch_add(1, std::memory_order_relaxed);
     return formatText(tr("%1 could not be saved (%2); nothing on disk was changed."), {target.string(), error.text()});
 }
 
 } // namespace
+
+unsigned failedSaveCount()
+{
+    return g_failedSaves.load(std::memory_order_relaxed);
+}
 
 bool isSaveTemporaryName(std::string_view fileName)
 {

@@ -159,4 +159,139 @@ AreaRect sensorAreaSize(const InnerBounds& b, const AreaRect& area, int sampleWi
     return a;
 }
 
+// ---- Where the controller draws ----
+
+namespace {
+
+bool onGrid(const AreaPlacing& p)
+{
+    return doc::storedInColumnSteps(p.type) && !gridColumns(p.bounds).empty();
+}
+
+std::vector<AreaRect> neighboursOf(const AreaPlacing& p)
+{
+    std::vector<AreaRect> out;
+    for (size_t i = 0; i < p.areas.size(); ++i)
+        if (static_cast<int>(i) != p.selected)
+            out.push_back(p.areas[i]);
+    return out;
+}
+
+AreaRect nearestOnGrid(const AreaPlacing& p, const AreaRect& asked)
+{
+    return doc::placeOnGrid(asked, gridColumns(p.bounds), neighboursOf(p), doc::GridPreference::Nearest);
+}
+
+// dx in whole steps, the nearer one (half a step rounds away from 0).
+int wholeSteps(int dx)
+{
+    const int half = doc::kColumnStep / 2;
+    return dx >= 0 ? (dx + half) / doc::kColumnStep * doc::kColumnStep
+                   : -((-dx + half) / doc::kColumnStep * doc::kColumnStep);
+}
+
+} // namespace
+
+doc::GridColumns gridColumns(const InnerBounds& b)
+{
+    return doc::gridColumns(b.left(), b.right());
+}
+
+std::vector<AreaRect> drawnAreas(const doc::Json& program)
+{
+    std::vector<AreaRect> out;
+    if (const doc::Json* list = doc::readArray(program, "Pro_lstArea"))
+        for (const doc::Json& a : *list)
+            out.push_back(doc::controllerPlace(doc::readInt(a, "Area_type"), doc::areaRect(a)));
+    return out;
+}
+
+AreaRect alignArea(const AreaPlacing& p, const AreaRect& stored)
+{
+    if (!onGrid(p))
+        return keepInside(p.bounds, stored);
+    return doc::placeOnGrid(keepInside(p.bounds, stored), gridColumns(p.bounds), neighboursOf(p),
+                            doc::GridPreference::Controller);
+}
+
+AreaRect dragArea(const AreaPlacing& p, const AreaRect& start, int dx, int dy)
+{
+    if (!onGrid(p))
+        return moveArea(p.bounds, start, dx, dy);
+    return nearestOnGrid(p, moveArea(p.bounds, alignArea(p, start), wholeSteps(dx), dy));
+}
+
+AreaRect nudgeArea(const AreaPlacing& p, const AreaRect& start, int dx, int dy)
+{
+    if (!onGrid(p))
+        return moveArea(p.bounds, start, dx, dy);
+    const int step = dx > 0 ? doc::kColumnStep : dx < 0 ? -doc::kColumnStep : 0;
+    return nearestOnGrid(p, moveArea(p.bounds, alignArea(p, start), step, dy));
+}
+
+AreaRect dragAreaEdges(const AreaPlacing& p, const AreaRect& start, int edges, int dx, int dy)
+{
+    if (!onGrid(p))
+        return resizeArea(p.bounds, start, edges, dx, dy);
+    const AreaRect s = alignArea(p, start);
+    AreaRect r = doc::roundInward(resizeArea(p.bounds, s, edges, dx, dy), gridColumns(p.bounds));
+    // A left edge pushed against the right one leaves the last step before
+    // the right edge, which stays where it was.
+    const int right = s.x + s.width;
+    if ((edges & EdgeLeft) && !(edges & EdgeRight) && r.x + r.width > right)
+        r.x = std::max(gridColumns(p.bounds).first, right - doc::kColumnStep);
+    return r;
+}
+
+AreaRect typeAreaValue(const AreaPlacing& p, const AreaRect& start, AreaField field, std::optional<int> typed)
+{
+    if (!onGrid(p))
+        return typeAreaValue(p.bounds, start, field, typed);
+    const AreaRect pixels = typeAreaValue(p.bounds, alignArea(p, start), field, typed);
+    if (field == AreaField::Width)
+        return doc::roundInward(pixels, gridColumns(p.bounds));
+    return nearestOnGrid(p, pixels);
+}
+
+AreaRect snapArea(const AreaPlacing& p, const AreaRect& start, SnapDirection direction)
+{
+    if (p.selected < 0 || p.selected >= static_cast<int>(p.areas.size()))
+        return start;
+    std::vector<AreaRect> areas(p.areas.begin(), p.areas.end());
+    areas[static_cast<size_t>(p.selected)] = onGrid(p) ? alignArea(p, start) : start;
+    const AreaRect pixels = snapArea(p.bounds, areas, p.selected, direction);
+    return onGrid(p) ? nearestOnGrid(p, pixels) : pixels;
+}
+
+AreaRect newAreaPlace(const InnerBounds& b, int type, const AreaRect& created)
+{
+    const AreaRect inside = keepInside(b, created);
+    if (!doc::storedInColumnSteps(type))
+        return inside;
+    return doc::placeOnGrid(inside, gridColumns(b), {}, doc::GridPreference::Nearest);
+}
+
+AreaRect keepInside(const InnerBounds& b, int type, const AreaRect& area)
+{
+    const AreaRect inside = keepInside(b, area);
+    if (!doc::storedInColumnSteps(type))
+        return inside;
+    return doc::roundInward(inside, gridColumns(b));
+}
+
+AreaLimits areaLimits(const InnerBounds& b, int type, const AreaRect& area)
+{
+    const doc::GridColumns columns = gridColumns(b);
+    if (!doc::storedInColumnSteps(type) || columns.empty())
+        return areaLimits(b, area);
+    AreaLimits limits = areaLimits(b, area);
+    const AreaRect in = doc::placeOnGrid(keepInside(b, area), columns, {}, doc::GridPreference::Controller);
+    limits.minX = columns.first;
+    limits.maxX = columns.end - in.width;
+    limits.minWidth = doc::kColumnStep;
+    limits.maxWidth = columns.end - in.x;
+    limits.columnStep = doc::kColumnStep;
+    return limits;
+}
+
 } // namespace lv::session

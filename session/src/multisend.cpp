@@ -436,6 +436,9 @@ Result<Job> MultiSendScheduler::buildJob(int screen)
         // The checks of a single send, overlapping areas included.
         if (Status checked = CheckProgramSend(programs, false); !checked)
             return fail(checked.error());
+        if (Status inside = CheckProgramsInsidePanel(programs, project.screens()[static_cast<size_t>(screen)], false);
+            !inside)
+            return fail(inside.error());
         job.jobCode = job::kProgramSend;
         job.requesterKind = 0;
         job.caption = tr("Send program data");

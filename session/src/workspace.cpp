@@ -86,6 +86,7 @@ OpenFailure Workspace::open(const OpenOptions& options)
     // With the lock nobody else writes the documents: they are read again
     // when first used instead of being held in memory from the start.
     m_project->setKeepScannedText(!holdsLock());
+    m_project->setMayCompletePendingChange(holdsLock());
     const bool loaded = m_project->ReadDeviceSP();
     for (const doc::LoadIssue& issue : m_project->issues())
         notice(issue.severity == doc::LoadIssue::Severity::Error     ? Notice::Severity::Error

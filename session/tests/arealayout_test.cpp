@@ -1,6 +1,8 @@
 // Where areas may lie and how they move, against the editor's examples.
 #include "session/arealayout.h"
 
+#include "document/templates.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -144,4 +146,166 @@ TEST(AreaLayout, SensorAreasTakeTheirSampleSizeInsideTheBorder)
     // Near the right edge: narrowed so that X + width + border is the screen's width.
     EXPECT_EQ(sensorAreaSize(k128x32Border2, {100, 20, 10, 8}, 40, 15), (AreaRect{100, 20, 26, 10}));
     EXPECT_EQ(sensorAreaSize(k128x32, {0, 0, 10, 8}, 0, 0), (AreaRect{0, 0, 1, 1}));
+}
+
+// ---- On the controller's grid of 8 columns ----
+
+namespace {
+
+enum class Op { Drag, Nudge, Type, Snap };
+
+struct GridCase {
+    const char* what;
+    InnerBounds bounds;
+    int type;
+    std::vector<AreaRect> areas; // the one placed first, the others where they are drawn
+    Op op;
+    int a = 0, b = 0; // drag and nudge: dx, dy; type: field and value; snap: direction
+    AreaRect expected;
+};
+
+AreaRect run(const GridCase& c)
+{
+    const AreaPlacing placing{c.bounds, c.areas, 0, c.type};
+    switch (c.op) {
+    case Op::Drag: return dragArea(placing, c.areas[0], c.a, c.b);
+    case Op::Nudge: return nudgeArea(placing, c.areas[0], c.a, c.b);
+    case Op::Type: return typeAreaValue(placing, c.areas[0], static_cast<AreaField>(c.a), c.b);
+    case Op::Snap: return snapArea(placing, c.areas[0], static_cast<SnapDirection>(c.a));
+    }
+    return {};
+}
+
+constexpr int X = static_cast<int>(AreaField::X);
+constexpr int Width = static_cast<int>(AreaField::Width);
+constexpr int Left = static_cast<int>(SnapDirection::Left);
+constexpr int Right = static_cast<int>(SnapDirection::Right);
+constexpr int Top = static_cast<int>(SnapDirection::Top);
+
+} // namespace
+
+TEST(AreaLayout, PictureAndDynamicAreasLandOnTheGridInsideTheBorder)
+{
+    const InnerBounds& none = k128x32;
+    const InnerBounds& border = k128x32Border2;
+    const int pic = lv::doc::PictureTextArea;
+    const int dyn = lv::doc::DynamicArea;
+    const GridCase cases[] = {
+        // Drags move by whole steps, the nearer one.
+        {"drag 13 is two steps", none, pic, {{0, 0, 64, 16}}, Op::Drag, 13, 0, {16, 0, 64, 16}},
+        {"drag 3 is none", none, pic, {{0, 0, 64, 16}}, Op::Drag, 3, 1, {0, 1, 64, 16}},
+        {"drag -12 is two steps back", none, dyn, {{32, 0, 64, 16}}, Op::Drag, -12, 0, {16, 0, 64, 16}},
+        {"drag into the left border", border, pic, {{8, 2, 64, 16}}, Op::Drag, -500, 0, {8, 2, 64, 16}},
+        {"drag into the right border", border, pic, {{8, 2, 64, 16}}, Op::Drag, 500, 0, {56, 2, 64, 16}},
+        {"drag an area drawn under the border", border, pic, {{0, 2, 56, 28}}, Op::Drag, 8, 0, {16, 2, 56, 28}},
+        // Nudges are one step sideways, one row up and down.
+        {"nudge right", none, pic, {{16, 0, 32, 16}}, Op::Nudge, 1, 0, {24, 0, 32, 16}},
+        {"nudge left at the edge", none, pic, {{0, 0, 32, 16}}, Op::Nudge, -1, 0, {0, 0, 32, 16}},
+        {"nudge left at the border", border, dyn, {{8, 2, 32, 16}}, Op::Nudge, -1, 0, {8, 2, 32, 16}},
+        {"nudge right at the border", border, pic, {{88, 2, 32, 16}}, Op::Nudge, 1, 0, {88, 2, 32, 16}},
+        {"nudge down a row", border, pic, {{16, 2, 32, 16}}, Op::Nudge, 0, 1, {16, 3, 32, 16}},
+        // Typed values.
+        {"X = 3", none, pic, {{16, 0, 64, 16}}, Op::Type, X, 3, {0, 0, 64, 16}},
+        {"X = 5", none, pic, {{16, 0, 64, 16}}, Op::Type, X, 5, {8, 0, 64, 16}},
+        {"X = 3 with a border", border, pic, {{16, 2, 64, 16}}, Op::Type, X, 3, {8, 2, 64, 16}},
+        {"X = 500 with a border", border, pic, {{16, 2, 64, 16}}, Op::Type, X, 500, {56, 2, 64, 16}},
+        {"X = 21 before a neighbour at 54", none, pic, {{16, 0, 32, 16}, {54, 0, 20, 16}}, Op::Type, X, 21,
+         {16, 0, 32, 16}},
+        {"width 63", border, pic, {{8, 2, 32, 16}}, Op::Type, Width, 63, {8, 2, 56, 16}},
+        {"width 500", border, pic, {{8, 2, 32, 16}}, Op::Type, Width, 500, {8, 2, 112, 16}},
+        {"width 3", border, dyn, {{8, 2, 32, 16}}, Op::Type, Width, 3, {8, 2, 8, 16}},
+        {"Y on an area drawn under the border", border, pic, {{0, 2, 56, 28}}, Op::Type,
+         static_cast<int>(AreaField::Y), 3, {8, 2, 56, 28}},
+        // Snap commands.
+        {"left, nothing in the way", none, pic, {{40, 0, 32, 16}}, Op::Snap, Left, 0, {0, 0, 32, 16}},
+        {"left to the border", border, pic, {{40, 2, 32, 16}}, Op::Snap, Left, 0, {8, 2, 32, 16}},
+        {"right to the border", border, pic, {{40, 2, 32, 16}}, Op::Snap, Right, 0, {88, 2, 32, 16}},
+        {"left against a sensor area", none, pic, {{40, 0, 32, 16}, {0, 0, 21, 16}}, Op::Snap, Left, 0,
+         {24, 0, 32, 16}},
+        {"right against a sensor area", none, pic, {{16, 0, 32, 16}, {101, 0, 20, 16}}, Op::Snap, Right, 0,
+         {64, 0, 32, 16}},
+        {"left against an aligned area", border, pic, {{64, 2, 32, 16}, {8, 2, 32, 16}}, Op::Snap, Left, 0,
+         {40, 2, 32, 16}},
+        {"top keeps the columns", border, pic, {{16, 10, 32, 8}}, Op::Snap, Top, 0, {16, 2, 32, 8}},
+    };
+    for (const GridCase& c : cases) {
+        const AreaRect placed = run(c);
+        EXPECT_EQ(placed, c.expected) << c.what;
+        EXPECT_TRUE(lv::doc::onColumnGrid(c.type, placed)) << c.what;
+        EXPECT_GE(placed.x, c.bounds.left()) << c.what;
+        EXPECT_LE(placed.x + placed.width, c.bounds.right()) << c.what;
+    }
+
+    // Sensor areas keep their pixels.
+    const GridCase sensors[] = {
+        {"drag", none, lv::doc::NoiseArea, {{3, 0, 20, 16}}, Op::Drag, 4, 0, {7, 0, 20, 16}},
+        {"nudge", none, lv::doc::TemperatureArea, {{3, 0, 20, 16}}, Op::Nudge, 1, 0, {4, 0, 20, 16}},
+        {"typed X", border, lv::doc::HumidityArea, {{8, 2, 20, 16}}, Op::Type, X, 3, {3, 2, 20, 16}},
+        {"snap", none, lv::doc::NoiseArea, {{40, 0, 20, 16}, {0, 0, 21, 16}}, Op::Snap, Left, 0, {21, 0, 20, 16}},
+    };
+    for (const GridCase& c : sensors)
+        EXPECT_EQ(run(c), c.expected) << c.what;
+}
+
+TEST(AreaLayout, ResizingOnTheGridRoundsTheDraggedEdgeInward)
+{
+    const AreaPlacing placing{k128x32Border2, {}, 0, lv::doc::PictureTextArea};
+    const AreaRect a{16, 2, 32, 16};
+    struct Case {
+        int edges, dx;
+        AreaRect expected;
+    };
+    const Case cases[] = {
+        {EdgeRight, 7, {16, 2, 32, 16}},    // not yet past the next column
+        {EdgeRight, 8, {16, 2, 40, 16}},
+        {EdgeRight, 500, {16, 2, 104, 16}}, // the grid ends at 120
+        {EdgeRight, -500, {16, 2, 8, 16}},  // one step remains
+        {EdgeLeft, -7, {16, 2, 32, 16}},
+        {EdgeLeft, -9, {8, 2, 40, 16}},     // 7 rounds in to 8
+        {EdgeLeft, -500, {8, 2, 40, 16}},   // never into the border
+        {EdgeLeft, 500, {40, 2, 8, 16}},    // the right edge stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dragAreaEdges(placing, a, c.edges, c.dx, 0), c.expected) << c.edges << " " << c.dx;
+    // A noise area resizes by the pixel.
+    const AreaPlacing noise{k128x32Border2, {}, 0, lv::doc::NoiseArea};
+    EXPECT_EQ(dragAreaEdges(noise, a, EdgeRight, 3, 0), (AreaRect{16, 2, 35, 16}));
+}
+
+TEST(AreaLayout, NewAlignedAndReplacedAreasSitOnTheGrid)
+{
+    const int pic = lv::doc::PictureTextArea;
+    // New areas: at the first grid column inside the border.
+    EXPECT_EQ(newAreaPlace(k128x32Border2, pic, {2, 2, 64, 28}), (AreaRect{8, 2, 64, 28}));
+    EXPECT_EQ(newAreaPlace(k128x32, lv::doc::DynamicArea, {0, 0, 64, 32}), (AreaRect{0, 0, 64, 32}));
+    EXPECT_EQ(newAreaPlace({20, 16, 0}, pic, {0, 0, 20, 16}), (AreaRect{0, 0, 16, 16}));
+    EXPECT_EQ(newAreaPlace(k128x32Border2, lv::doc::NoiseArea, {2, 2, 64, 16}), (AreaRect{2, 2, 64, 16}));
+
+    // "Align": where the controller draws it, unless that is in the border or on a neighbour.
+    const auto align = [](const InnerBounds& b, int type, AreaRect stored, std::vector<AreaRect> others = {}) {
+        others.insert(others.begin(), lv::doc::controllerPlace(type, stored));
+        return alignArea({b, others, 0, type}, stored);
+    };
+    EXPECT_EQ(align(k128x32, pic, {3, 0, 64, 16}), (AreaRect{0, 0, 64, 16}));
+    EXPECT_EQ(align(k128x32, pic, {7, 0, 64, 16}), (AreaRect{8, 0, 64, 16}));
+    EXPECT_EQ(align(k128x32Border2, pic, {2, 2, 62, 28}), (AreaRect{8, 2, 56, 28}));
+    EXPECT_EQ(align(k128x32, pic, {20, 0, 32, 16}, {{0, 0, 17, 16}}), (AreaRect{24, 0, 32, 16}));
+    EXPECT_EQ(align(k128x32, lv::doc::TemperatureArea, {3, 1, 20, 16}), (AreaRect{3, 1, 20, 16}));
+
+    // A border that appears narrows areas to the grid inside where they are kept.
+    EXPECT_EQ(keepInside(k128x32Border2, pic, {0, 0, 64, 32}), (AreaRect{8, 2, 56, 28}));
+    EXPECT_EQ(keepInside(k128x32Border2, pic, {64, 0, 64, 32}), (AreaRect{64, 2, 56, 28}));
+    EXPECT_EQ(keepInside(k128x32Border2, lv::doc::NoiseArea, {0, 0, 64, 16}), (AreaRect{2, 2, 64, 16}));
+
+    // The editors step by 8 columns between the grid columns.
+    const AreaLimits limits = areaLimits(k128x32Border2, pic, {8, 2, 64, 16});
+    EXPECT_EQ(std::vector<int>({limits.minX, limits.maxX, limits.minWidth, limits.maxWidth, limits.columnStep}),
+              std::vector<int>({8, 56, 8, 112, 8}));
+    EXPECT_EQ(areaLimits(k128x32Border2, lv::doc::NoiseArea, {8, 2, 64, 16}).columnStep, 1);
+
+    // Where a program's areas are drawn.
+    lv::doc::Json program = {{"Pro_lstArea",
+                              {{{"Area_type", pic}, {"Area_X", 2}, {"Area_Y", 2}, {"Area_Width", 62}, {"Area_Height", 28}},
+                               {{"Area_type", 5}, {"Area_X", 70}, {"Area_Y", 2}, {"Area_Width", 21}, {"Area_Height", 9}}}}};
+    EXPECT_EQ(drawnAreas(program), (std::vector<AreaRect>{{0, 2, 56, 28}, {70, 2, 21, 9}}));
 }

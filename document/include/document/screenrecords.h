@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,6 +148,11 @@ struct SetAsideDocument {
 // beside itself with the date and its old size, "Screen_ProjectName" is
 // cleared (the next load makes a new document) and the move is reported.
 // Then the screen list is saved. A failure puts every file and value back.
-Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now);
+//
+// `fitsNow`, when given, is asked about every document that would go aside,
+// with a copy of the document it may change: when it answers true, the copy
+// takes the document's place and follows the panel like a larger one.
+Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now,
+                                                         const std::function<bool(int screen, Json& document)>& fitsNow = {});
 
 } // namespace lv::doc

@@ -73,6 +73,9 @@ public:
     QComboBox* fontList() const { return m_font; }
     QDoubleSpinBox* correctionBox() const { return m_correction; }
     QLabel* warningLabel() const { return m_warnings; }
+    // Shown for an area stored off the controller's grid of 8 columns.
+    QLabel* gridWarningLabel() const { return m_gridWarning; }
+    QPushButton* alignButton() const { return m_align; }
 
 signals:
     void nameEdited(const std::string& name);
@@ -81,6 +84,8 @@ signals:
     // Any other change: the area record as the page leaves it.
     void areaEdited(const doc::Json& area, const QString& what, int field);
     void fileSelected(int file);
+    // "Align": the area to be stored where the controller draws it.
+    void alignRequested();
     // "Text": a new text file for the area, to be typed in the text editor.
     void newTextFileRequested();
     // A double click on a plain text file of the list.
@@ -110,6 +115,9 @@ private:
     QLineEdit* m_name;
     QLabel* m_coordLabels[4];
     QSpinBox* m_coords[4];
+    QWidget* m_gridRow;
+    QLabel* m_gridWarning;
+    QPushButton* m_align;
     QLabel* m_rimLabel;
     QCheckBox* m_rimOn;
     QSpinBox* m_rimWidth;

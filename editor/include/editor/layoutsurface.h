@@ -27,6 +27,9 @@ struct SurfaceArea {
     QString name;
     int type = 0;
     bool resizable = true;
+    // Stored off the controller's grid of 8 columns: shown where the
+    // controller draws it, its edge marked.
+    bool offGrid = false;
 };
 
 // The middle of the main window: the selected screen's LED panel at its LED
@@ -36,7 +39,8 @@ struct SurfaceArea {
 // reported once, when it ends, in whole LEDs and inside the border (the
 // session's rules decide where an area may go). Ctrl+wheel zooms about the
 // pointer, the middle button or Space with the left button pans, and the LED
-// grid shows from 6 pixels a LED.
+// grid shows from 6 pixels a LED. Picture/text and dynamic areas move on the
+// controller's grid of 8 columns, which shows from 3 pixels a LED.
 class LayoutSurface : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -64,7 +68,9 @@ public:
     QImage ledPicture() const;
 
     // ---- Zoom ----
-    static constexpr int kMinZoom = 1, kMaxZoom = 16, kGridZoom = 6;
+    // The LED grid shows from kGridZoom pixels a LED, the grid of 8 columns
+    // that picture/text and dynamic areas are placed on from kColumnGridZoom.
+    static constexpr int kMinZoom = 1, kMaxZoom = 16, kGridZoom = 6, kColumnGridZoom = 3;
     // Screen pixels per LED now.
     int zoom() const { return m_zoom; }
     double scale() const { return m_zoom; }

@@ -144,8 +144,12 @@ public:
     void DeleteSelected();
     // The snap commands and the arrow keys on the surface.
     void snapSelectedArea(session::SnapDirection direction);
-    // Shift and an arrow key: one LED.
+    // Shift and an arrow key: one LED (one step of 8 columns sideways for
+    // picture/text and dynamic areas).
     void nudgeSelectedArea(int dx, int dy);
+    // "Align" on the area page: the selected area stored where the
+    // controller draws it.
+    void alignSelectedArea();
     void ShowProjectProper(int screen, int program);
     void ShowAreaProper(int screen, int program, int area);
 
@@ -238,6 +242,17 @@ private:
     void onAreaDragged(int index, const session::AreaRect& rect, bool resized);
     void onCoordinateEdited(session::AreaField field, std::optional<int> value);
     void moveSelectedArea(const session::AreaRect& rect, const QString& text, int mergeId, const QString& mergeKey);
+    // The selected area of the shown program among the others, where they are drawn.
+    struct Placing {
+        std::vector<session::AreaRect> drawn;
+        session::InnerBounds bounds;
+        int selected = -1;
+        int type = 0;
+        session::AreaRect stored;
+        session::AreaPlacing placing() const { return {bounds, drawn, selected, type}; }
+        const session::AreaRect& shown() const { return drawn[static_cast<size_t>(selected)]; }
+    };
+    std::optional<Placing> selectedPlacing() const;
     void selectSurfaceArea(int index);
     const doc::Json* shownProgram() const;
 

@@ -19,6 +19,11 @@ namespace lv::platform {
 // removes its temporary file.
 std::string saveFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
+// How many saves have failed in this process so far: a front end tells a
+// command that ended because the computer could not write (a full disk) from
+// one that refused its input.
+unsigned failedSaveCount();
+
 // The temporary files a save writes are named "<target name>.lvsave-XXXXXX"
 // (six letters or digits). Only a save that was killed before its rename
 // leaves one behind.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/areagrid.h"
 #include "document/json.h"
 #include "document/operations.h"
 
@@ -36,8 +37,10 @@ struct InnerBounds {
 
 // The ranges the four editors allow for an area as it stands: X from B to
 // W - B - width, Y likewise; Width from 1 to W - B - X, Height likewise.
+// The step is how far one press of an editor's arrow moves X and Width.
 struct AreaLimits {
     int minX, maxX, minY, maxY, minWidth, maxWidth, minHeight, maxHeight;
+    int columnStep = 1;
 };
 AreaLimits areaLimits(const InnerBounds& bounds, const AreaRect& area);
 
@@ -75,5 +78,61 @@ AreaRect snapArea(const InnerBounds& bounds, std::span<const AreaRect> areas, in
 // narrowed so that it ends inside the border: at most W - B - X wide and
 // H - B - Y high, and at least 1 by 1.
 AreaRect sensorAreaSize(const InnerBounds& bounds, const AreaRect& area, int sampleWidth, int sampleHeight);
+
+// ---- Where the controller draws ----
+//
+// The program file keeps the X and width of picture/text and dynamic areas in
+// steps of 8 columns (document/areagrid.h). The rules below put those areas
+// on grid columns inside the border whenever they are placed, so that the
+// document holds where the screen draws them; other areas follow the pixel
+// rules above unchanged. When the border leaves no room for even one step,
+// the pixel rules hold for every area.
+
+// The grid columns inside the border.
+doc::GridColumns gridColumns(const InnerBounds& bounds);
+
+// Every area of a program where the controller draws it, in list order.
+std::vector<AreaRect> drawnAreas(const doc::Json& program);
+
+// One area being placed among the others: `areas` are where every area of
+// the program is drawn (drawnAreas, or the surface's places), `selected`
+// the one being placed and `type` its "Area_type". The others are its
+// neighbours: rounding to the grid never moves it onto one of them that the
+// pixel rule did not already reach.
+struct AreaPlacing {
+    InnerBounds bounds;
+    std::span<const AreaRect> areas;
+    int selected = -1;
+    int type = 0;
+};
+
+// "Align": an area stored off the grid moves where the controller draws it,
+// or to the grid column on the other side of its X when that place is in
+// the border or on a neighbour; its width is rounded down to whole steps.
+// Each rule below first aligns its starting place so.
+AreaRect alignArea(const AreaPlacing& placing, const AreaRect& stored);
+
+// Dragging: moved by whole steps (dx rounded to the nearest multiple of 8).
+AreaRect dragArea(const AreaPlacing& placing, const AreaRect& start, int dx, int dy);
+// A nudge of the arrow keys: one step of 8 columns sideways, one row up or down.
+AreaRect nudgeArea(const AreaPlacing& placing, const AreaRect& start, int dx, int dy);
+// A grab handle: a dragged left or right edge stops at the grid column
+// inside the pointer; at least one step remains.
+AreaRect dragAreaEdges(const AreaPlacing& placing, const AreaRect& start, int edges, int dx, int dy);
+// A typed X, Y or Height lands on the nearest grid column clear of the
+// border and the neighbours; a typed Width is rounded down to whole steps.
+AreaRect typeAreaValue(const AreaPlacing& placing, const AreaRect& start, AreaField field, std::optional<int> typed);
+// The snap commands: the pixel snap, then the grid column clear of the
+// neighbour it snapped against (or of the border).
+AreaRect snapArea(const AreaPlacing& placing, const AreaRect& start, SnapDirection direction);
+
+// A new area: at the first grid column inside the border, its width whole steps.
+AreaRect newAreaPlace(const InnerBounds& bounds, int type, const AreaRect& created);
+// A border change: kept inside (keepInside), then narrowed to the grid
+// columns inside that place, so that it reaches nothing it did not reach.
+AreaRect keepInside(const InnerBounds& bounds, int type, const AreaRect& area);
+// The editors' ranges for an area of the type: X and Width on grid columns
+// for picture/text and dynamic areas, with a step of 8.
+AreaLimits areaLimits(const InnerBounds& bounds, int type, const AreaRect& area);
 
 } // namespace lv::session
