@@ -14,6 +14,7 @@ enum ExitCode {
     ExitOldFirmware = 7, // the controller's firmware is too old
     ExitRefused = 8,     // refused input: wrong access code, unknown screen or program, nothing to send
     ExitSomeFailed = 9,  // a send to several screens: at least one of them failed (each one's result is printed)
+    ExitStopped = 10,    // Ctrl+C or SIGTERM stopped the jobs under way (each one says so)
 };
 
 // The exit code of a send item's final state.
