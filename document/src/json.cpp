@@ -3,6 +3,7 @@
 #include "i18n/translate.h"
 
 #include <limits>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -213,9 +214,7 @@ std::string atPosition(std::string_view text, std::size_t offset, const std::str
     return formatText(tr("line %1, column %2: %3"), {std::to_string(line), std::to_string(column), what});
 }
 
-} // namespace
-
-ParseResult parseDocument(std::string_view text)
+ParseResult parseOrThrow(std::string_view text)
 {
     ParseResult result;
     DocumentBuilder builder(result.value);
@@ -240,6 +239,20 @@ ParseResult parseDocument(std::string_view text)
     else
         result.error = builder.error();
     return result;
+}
+
+} // namespace
+
+ParseResult parseDocument(std::string_view text)
+{
+    try {
+        return parseOrThrow(text);
+    } catch (const std::bad_alloc&) {
+        ParseResult result;
+        result.outOfMemory = true;
+        result.error = "out of memory";
+        return result;
+    }
 }
 
 std::string dumpDocument(const Json& document)

@@ -1,11 +1,13 @@
 #include "programscan.h"
 
 #include "i18n/translate.h"
+#include "platform/savefile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <limits>
 #include <system_error>
 
@@ -16,7 +18,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t(512) << 20;
 
 bool isNumberOrBool(element value)
 {
@@ -254,9 +255,8 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
         scan.error = path.string() + ": " + ec.message();
         return false;
     }
-    if (size > kMaxDocumentBytes) {
-        scan.error = formatText(tr("%1: the file is %2 bytes, more than the %3 bytes a document may have."),
-                                {path.string(), std::to_string(size), std::to_string(kMaxDocumentBytes)});
+    if (size > platform::kMaxDocumentBytes) {
+        scan.error = platform::tooLargeText(path, size, platform::kMaxDocumentBytes);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -289,7 +289,30 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
 
 } // namespace
 
+namespace {
+
+ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText);
+
+} // namespace
+
 ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool keepText)
+{
+    // Scans run on worker threads, where an exception would end the program:
+    // memory running out is said the way a file beyond the limit is.
+    try {
+        return scanOrThrow(path, keepText);
+    } catch (const std::bad_alloc&) {
+        ProgramDocumentScan scan;
+        scan.result = ProgramDocumentScan::Result::Unreadable;
+        std::error_code ec;
+        scan.error = platform::tooLargeText(path, std::filesystem::file_size(path, ec), platform::kMaxDocumentBytes);
+        return scan;
+    }
+}
+
+namespace {
+
+ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText)
 {
     ProgramDocumentScan scan;
     thread_local ReadBuffer buffer;
@@ -324,6 +347,8 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool 
     // beyond 64 bits), and the strict one says where a broken document breaks,
     // a repeated key included.
     ParseResult strict = parseDocument(text);
+    if (strict.outOfMemory)
+        throw std::bad_alloc();
     if (!strict.ok) {
         scan.result = ProgramDocumentScan::Result::NotJson;
         scan.error = strict.error;
@@ -339,5 +364,7 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool 
     summarise(root, scan);
     return scan;
 }
+
+} // namespace
 
 } // namespace lv::doc::detail

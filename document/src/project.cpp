@@ -384,6 +384,11 @@ bool Project::loadScreenList()
         return false;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_screenListBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return false;
+    }
     if (!parsed.ok) {
         m_screenListBroken = true;
         fail(path, formatText(tr("It is not valid JSON (%1). It was left as it is: repair it, or move it away to "
@@ -673,6 +678,21 @@ bool Project::materialize(int screen)
     if (slot.document || !slot.pending)
         return slot.document.has_value();
     const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    // Memory running out anywhere in here is said as a document too large to
+    // load, never an exception through the caller.
+    try {
+        return materializeFrom(slot, *pending);
+    } catch (const std::bad_alloc&) {
+        slot.document.reset();
+        slot.problem = platform::tooLargeText(slot.scanPath, pending->size, platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
+}
+
+bool Project::materializeFrom(ScreenDocument& slot, detail::PendingDocument& pendingDocument)
+{
+    detail::PendingDocument* pending = &pendingDocument;
     if (pending->textDropped) {
         // The scan's positions (records left out, files moved) belong to the
         // file as it was: a file changed since is not built on them.
@@ -694,6 +714,11 @@ bool Project::materialize(int screen)
     slot.stamp.hash = std::hash<std::string_view>{}(text);
     slot.stamp.hashKnown = true;
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        slot.problem = platform::tooLargeText(slot.scanPath, text.size(), platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
     Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
     if (!programList) {
         // The first look and the full reading disagree only on a document that
@@ -864,6 +889,11 @@ void Project::loadSharedDocument()
         return;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_sharedBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return;
+    }
     if (!parsed.ok || !parsed.value.is_object() || !readArray(parsed.value, "SharedProgram")) {
         m_sharedBroken = true;
         fail(path, parsed.ok ? tr("It has no \"SharedProgram\" array; shared programs are not available until it is "
