@@ -231,7 +231,8 @@ GifFrame gifFirstFrame(std::string_view bytes, std::chrono::milliseconds budget)
     // catches a size the header does not tell.
     reader.setAllocationLimit(static_cast<int>(kMaxPagePixels * 4 >> 20));
     const QSize size = reader.size();
-    if (!size.isValid() || std::int64_t(size.width()) * size.height() > kMaxPagePixels)
+    result.overtime = buffer.overtime();
+    if (result.overtime || !size.isValid() || std::int64_t(size.width()) * size.height() > kMaxPagePixels)
         return result;
     const QImage frame = reader.read();
     if (buffer.overtime()) {
@@ -308,12 +309,12 @@ std::optional<QImage> stillPreview(const PreviewRequest& request, std::string* w
         // A GIF that cannot be read previews black, as other pictures do; one
         // that takes longer than rich text may shows NIL, and says why.
         if (readRegularFile(request.file, kMaxPictureFileBytes, bytes, error)) {
-            GifFrame frame = gifFirstFrame(bytes, kRichTextTimeBudget);
+            GifFrame frame = gifFirstFrame(bytes, request.timeBudget);
             picture = std::move(frame.image);
             if (frame.overtime) {
                 picture = nilPage(w, h);
                 if (warning)
-                    *warning = gifOvertimeText(request.file, kRichTextTimeBudget);
+                    *warning = gifOvertimeText(request.file, request.timeBudget);
             }
         }
         break;

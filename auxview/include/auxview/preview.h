@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compiler/limits.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,6 +24,9 @@ struct PreviewRequest {
     int colors = 1;
     int pixelOrder = 1; // two colours: 1 red first, 2 green first
     int effect = 0;
+    // How long decoding a GIF may take before the preview shows NIL: the
+    // time a rich-text file has.
+    std::chrono::milliseconds timeBudget = compiler::kRichTextTimeBudget;
 };
 
 // The kinds of file a preview can be made of, by extension (in any case).
