@@ -123,6 +123,39 @@ TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
     }
 }
 
+TEST_F(Cli, ADocumentTooLargeToLoadIsRefusedAndLeftAlone)
+{
+    // A program document past the limit (64 MiB: reading one takes several
+    // times its size in memory) is refused by every command that would read
+    // it, before a byte of it is parsed; nothing is written.
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    fs::path document;
+    for (const auto& entry : fs::directory_iterator(root / "projectlist"))
+        if (entry.path().extension() == ".pj" && entry.path().filename() != "ShareProgram.pj")
+            document = entry.path();
+    ASSERT_FALSE(document.empty());
+    {
+        std::ofstream out(document, std::ios::binary | std::ios::trunc);
+        out << "{\"Project\": [], \"Note\": \"";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 65; ++i)
+            out << block;
+        out << "\"}";
+    }
+    const auto size = fs::file_size(document);
+    const auto time = fs::last_write_time(document);
+    for (const QStringList& args : {QStringList{"list"}, QStringList{"--json", "list"},
+                                    QStringList{"compile", "--screen", "0", "--out", "out"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find("too large"), std::string::npos) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find(document.filename().string()), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::file_size(document), size);
+    EXPECT_EQ(fs::last_write_time(document), time);
+    EXPECT_FALSE(fs::exists(root / "out"));
+}
+
 TEST_F(Cli, AnUnreadableDocumentIsNamedAndLeftAlone)
 {
     ASSERT_EQ(run({"init"}).exitCode, 0);

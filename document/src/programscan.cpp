@@ -265,6 +265,8 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
     if (keepText) {
         scan.text = simdjson::padded_string(length);
         target = scan.text.data();
+        if (!target)
+            throw std::bad_alloc(); // the fast reader's buffer gives null when memory runs out
     } else {
         if (buffer.capacity < length + simdjson::SIMDJSON_PADDING) {
             buffer.capacity = std::max<size_t>(length + simdjson::SIMDJSON_PADDING, 64 * 1024);
@@ -331,14 +333,16 @@ ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText
     }
     thread_local simdjson::dom::parser parser;
     const std::string_view text(padded.data(), padded.size());
+    // The fast reader says when its memory runs out rather than throwing:
+    // said as a document too large, like every allocation that fails here.
     if (parser.capacity() < text.size() || parser.max_depth() != static_cast<size_t>(kMaxNesting + 1))
-        if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS) {
-            scan.result = ProgramDocumentScan::Result::Unreadable;
-            scan.error = formatText(tr("%1: there is not enough memory to read it."), {path.string()});
-            return scan;
-        }
+        if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS)
+            throw std::bad_alloc();
     element root;
-    const bool fast = parser.parse(padded).get(root) == simdjson::SUCCESS;
+    const simdjson::error_code parsed = parser.parse(padded).get(root);
+    if (parsed == simdjson::MEMALLOC)
+        throw std::bad_alloc();
+    const bool fast = parsed == simdjson::SUCCESS;
     if (fast && !RepeatedKeys().in(root)) {
         summarise(root, scan);
         return scan;
@@ -355,8 +359,11 @@ ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText
         return scan;
     }
     const simdjson::padded_string normalised(strict.value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
-    if (parser.allocate(std::max<size_t>(normalised.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS
-        || parser.parse(normalised).get(root) != simdjson::SUCCESS) {
+    if (normalised.data() == nullptr || parser.allocate(std::max<size_t>(normalised.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS)
+        throw std::bad_alloc();
+    if (const simdjson::error_code again = parser.parse(normalised).get(root); again != simdjson::SUCCESS) {
+        if (again == simdjson::MEMALLOC)
+            throw std::bad_alloc();
         scan.result = ProgramDocumentScan::Result::NotJson;
         scan.error = "cannot be read by the fast reader";
         return scan;

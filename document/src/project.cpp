@@ -659,12 +659,12 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
             }
         }
     }
-    if (m_keepScannedText) {
+    // The file is named in what its reading may report, the text kept or not.
+    pending->file = path;
+    if (m_keepScannedText)
         pending->text = std::move(scan.text);
-    } else {
-        pending->file = path;
+    else
         pending->textDropped = true;
-    }
     pending->programs = std::move(scan.programs);
     pending->size = scan.size;
     pending->modified = scan.modified;
@@ -684,7 +684,7 @@ bool Project::materialize(int screen)
         return materializeFrom(slot, *pending);
     } catch (const std::bad_alloc&) {
         slot.document.reset();
-        slot.problem = platform::tooLargeText(slot.scanPath, pending->size, platform::kMaxDocumentBytes);
+        slot.problem = platform::tooLargeText(pending->file, pending->size, platform::kMaxDocumentBytes);
         slot.protectFile = true;
         return false;
     }
@@ -708,6 +708,8 @@ bool Project::materializeFrom(ScreenDocument& slot, detail::PendingDocument& pen
             return false;
         }
         pending->text = simdjson::padded_string(text);
+        if (!pending->text.data())
+            throw std::bad_alloc();
     }
     const std::string_view text(pending->text.data(), pending->text.size());
     // What the file held, to tell a later change by another program.
@@ -715,7 +717,7 @@ bool Project::materializeFrom(ScreenDocument& slot, detail::PendingDocument& pen
     slot.stamp.hashKnown = true;
     ParseResult parsed = parseDocument(text);
     if (parsed.outOfMemory) {
-        slot.problem = platform::tooLargeText(slot.scanPath, text.size(), platform::kMaxDocumentBytes);
+        slot.problem = platform::tooLargeText(pending->file, text.size(), platform::kMaxDocumentBytes);
         slot.protectFile = true;
         return false;
     }
