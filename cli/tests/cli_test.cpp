@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QHostAddress>
 #include <QProcess>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -756,5 +758,53 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
         const CliRun r = runIn(folder, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
+    }
+}
+
+TEST_F(Cli, CtrlCAndSigtermStopTheJobsUnderWayAtOnce)
+{
+    // A controller that never answers and a time-out of two minutes: without
+    // a stop the command would wait that long, attempt after attempt. Each
+    // signal ends it within a second, the jobs reported as stopped.
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {lv::sim::Fault::Silent}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+    const fs::path list = root / "projectlist" / "screenlist.json";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(list));
+    document["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 120;
+    std::ofstream(list) << document.dump(4);
+    std::ofstream(root / "SysSetup.ini", std::ios::app) << "[Com]\nnErrReSendTimes=5\n";
+
+    struct Case {
+        QStringList args;
+        int signal;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"device", "ping", "--screen", "0"}, SIGTERM, "Send Ping command stopped by the operator."},
+        {{"device", "ping", "--screen", "0"}, SIGINT, "Send Ping command stopped by the operator."},
+        {{"send", "on", "--screens", "0"}, SIGTERM, "cancelled: Send turn on command stopped by the operator."},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString() + " / signal " + std::to_string(c.signal);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                      QStringList{"--root", QString::fromStdString(root.string())} + c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        // Under way: the request is out and the answer awaited.
+        QThread::msleep(1500);
+        ASSERT_EQ(process.state(), QProcess::Running) << what;
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(5000)) << what;
+        EXPECT_LT(clock.elapsed(), 1500) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), 10) << what;
+        const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+        EXPECT_NE(output.find(c.says), std::string::npos) << what << "\n" << output;
     }
 }
