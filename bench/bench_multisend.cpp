@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -194,9 +195,15 @@ int main(int argc, char** argv)
         service.waitIdle(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); });
     }
     // The command line, as a process of its own: its processor time beside
-    // its run time.
+    // its run time. Its programs are small; blocks of 46 bytes with a pause
+    // of 100 ms after each make the send last a few seconds, most of which
+    // the command spends waiting for the lines.
+    std::ofstream(folder / "SysSetup.ini") << "[Com]\nnSendUnit=4096\nnPackageSleep=100\n[Main]\nDataLen=64\n[Ports]\n"
+                                            << ports;
     {
-        const std::string cli = std::string(LV_BIN_DIR) + "/lumivarta-cli";
+        // LV_BENCH_CLI: another build's lumivarta-cli, to compare.
+        const char* other = std::getenv("LV_BENCH_CLI");
+        const std::string cli = other ? std::string(other) : std::string(LV_BIN_DIR) + "/lumivarta-cli";
         const auto begin = Clock::now();
         const pid_t child = ::fork();
         if (child == 0) {

@@ -142,7 +142,8 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     }
     // Reports and the compiler run on this thread: keep delivering, asleep
     // between them.
-    runUntil([&] { return service.runningJobs() == 0; }, [&] { service.stopAll(); });
+    // The job's end frees its screen, in the last of its reports.
+    runUntil([&] { return !service.busy(screen); }, [&] { service.stopAll(); });
     service.waitIdle(std::chrono::hours(24), pump);
     console.finish();
 

@@ -278,7 +278,7 @@ ExitCode sendManyCommand(Context& c)
     // or SIGTERM: the screens not yet started are cancelled, and the jobs
     // under way stop at once and say so.
     runUntil([&] { return scheduler.over(); }, [&] { scheduler.cancel(); });
-    runUntil([&] { return service.runningJobs() == 0; });
+    // Every job has said its end: what is left is their threads finishing.
     service.waitIdle(std::chrono::seconds(30), pump);
 
     bool anyFailed = false;
