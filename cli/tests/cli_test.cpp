@@ -437,6 +437,18 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     EXPECT_EQ(silent.exitCode, 5);
     EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("no answer within 1 seconds"), std::string::npos) << silent.err;
+
+    // A time-out typed as -5 is one of 1 second, and both the warning and the
+    // explanation say so, not "within -5 seconds".
+    list["ScreenList"][0]["Screen_ReadWaitTimeOut"] = -5;
+    writeJson(listPath, list);
+    const CliRun negative = run({"device", "ping", "--screen", "0"});
+    EXPECT_EQ(negative.exitCode, 5);
+    EXPECT_NE(negative.err.find("Screen_ReadWaitTimeOut=-5 is outside the range 1 to 120; 1 is used"),
+              std::string::npos)
+        << negative.err;
+    EXPECT_NE(negative.err.find("no answer within 1 seconds"), std::string::npos) << negative.err;
+    EXPECT_EQ(negative.err.find("-5 seconds"), std::string::npos) << negative.err;
 }
 
 TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)
