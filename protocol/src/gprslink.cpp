@@ -50,10 +50,14 @@ int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagF
             if (!m_calls.send(id, frame.data() + at, static_cast<int>(n)))
                 return kResultGatewayRefused;
             if (m_settings.chunkPauseMs > 0) {
+                // The pause after the last chunk only holds back the reading
+                // of an answer the gateway keeps meanwhile: it ends at the
+                // time-out, and the answer is looked for then.
+                const bool last = at + n >= frame.size();
                 const auto pause = std::chrono::milliseconds(m_settings.chunkPauseMs);
                 const auto left = deadline - std::chrono::steady_clock::now();
                 if (!waitUnlessStopped(m_stop, std::min<std::chrono::steady_clock::duration>(pause, left))
-                    || pause > left)
+                    || (pause > left && !last))
                     return kResultNoAnswer;
             }
         }

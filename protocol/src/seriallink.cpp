@@ -182,12 +182,13 @@ Written writeAll(QSerialPort& port, const Bytes& bytes, int chunkSize, int pause
                 return Written::Failed;
         }
         if (pauseMs > 0) {
+            // After the last chunk the pause only holds back the reading of
+            // an answer the port keeps meanwhile: it ends at the time-out,
+            // and what came is read then.
+            const bool last = at + n >= bytes.size();
             const auto pause = std::chrono::milliseconds(pauseMs);
-            if (Clock::now() + pause > deadline) {
-                waitUnlessStopped(stop, deadline - Clock::now());
-                return Written::OutOfTime;
-            }
-            if (!waitUnlessStopped(stop, pause))
+            const auto left = deadline - Clock::now();
+            if (!waitUnlessStopped(stop, std::min<Clock::duration>(pause, left)) || (pause > left && !last))
                 return Written::OutOfTime;
         }
     }
@@ -256,6 +257,12 @@ int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, ta
                     received.add(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
                                           static_cast<std::size_t>(chunk.size())));
                 }
+            }
+            // The time is up: what the port holds by now still counts.
+            while (!m_stop.stop_requested() && !received.complete() && port.bytesAvailable() > 0) {
+                const QByteArray chunk = port.read(kReadChunk);
+                received.add(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                                      static_cast<std::size_t>(chunk.size())));
             }
         }
         port.close();
