@@ -17,8 +17,8 @@ const char* const kUsage =
     "  device lock P | unlock P (--screen S | --address N)\n"
     "  device timer [--period HH:MM-HH:MM ...] | timer-cancel   store the switch-on timer (up to three\n"
     "         periods) and send it; without periods the screen's stored timer\n"
-    "  device brightness [--level L | --at HH:MM=L ...]   store one level (0-15) or up to four levels\n"
-    "         from half hours on, and send; without either the screen's stored plan\n"
+    "  device brightness [--brightness N | --brightness-plan HH:MM=N[,...]]   store one level or up to\n"
+    "         four levels from half hours on, and send; without either the screen's stored plan\n"
     "  device password set [--with-old] | password remove   (--code CODE) the controller's password,\n"
     "         read from the terminal or from standard input, one line each: [old,] new [, again]\n"
     "  device firmware FILE.REL | firmware-version | factory-restore [--yes] | notice   (--code CODE)\n"
@@ -41,6 +41,32 @@ const char* const kUsage =
     "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
     "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
     "terminal to register with the gateway (default 60).\n";
+
+namespace {
+
+// --level L (0-15) and --at HH:MM=L: what to type instead, on the 1-16 scale.
+std::string oldBrightnessOption(const std::string& arg, const std::optional<std::string>& value)
+{
+    const auto level = [](std::string_view text) -> std::string {
+        const std::optional<int> n = wholeNumber(text);
+        return n && *n >= 0 && *n <= 15 ? std::to_string(*n + 1) : std::string("N");
+    };
+    if (arg == "--level")
+        return formatText(tr("--level is no longer taken: brightness is given as --brightness N, from 1 (dark) to "
+                             "16 (bright), as the brightness dialog shows it. Instead of --level %1 give "
+                             "--brightness %2."),
+                          {value.value_or(""), value ? level(*value) : std::string("N")});
+    std::string plan = "HH:MM=N";
+    if (value)
+        if (const auto eq = value->find('='); eq != std::string::npos)
+            plan = value->substr(0, eq + 1) + level(std::string_view(*value).substr(eq + 1));
+    return formatText(tr("--at is no longer taken: a brightness plan is given as --brightness-plan HH:MM=N[,...], "
+                         "the levels from 1 (dark) to 16 (bright), as the brightness dialog shows them. Instead of "
+                         "--at %1 give --brightness-plan %2 (all times in one list, separated by commas)."),
+                      {value.value_or(""), plan});
+}
+
+} // namespace
 
 std::string parse(int argc, char** argv, Options& o)
 {
@@ -80,22 +106,36 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || !wholeNumber(*v))
                 return tr("--item needs a position from 0.");
             o.item = *wholeNumber(*v);
-        } else if (arg == "--period" || arg == "--at") {
+        } else if (arg == "--period") {
             const auto v = value();
             if (!v)
                 return formatText(tr("%1 needs a value; see lumivarta-cli --help."), {arg});
-            (arg == "--period" ? o.periods : o.levelsAt).push_back(*v);
+            o.periods.push_back(*v);
+        } else if (arg == "--at") {
+            // A moment of a preview, in seconds; HH:MM=L is the old
+            // brightness plan, refused below as --level is.
+            const auto v = value();
+            if (v && v->find('=') == std::string::npos) {
+                o.at = *v;
+                continue;
+            }
+            return oldBrightnessOption(arg, v);
+        } else if (arg == "--level") {
+            // Brightness had two scales here (--level 0-15, --brightness
+            // 1-16); only the dialog's 1-16 is left. The old options are
+            // refused rather than read on the new scale, which would send
+            // every script's level one step darker.
+            return oldBrightnessOption(arg, value());
         } else if (arg == "--type") {
             o.fontType = value();
             if (!o.fontType)
                 return tr("--type needs the font type: E or O.");
-        } else if (arg == "--level" || arg == "--number" || arg == "--width" || arg == "--height") {
+        } else if (arg == "--number" || arg == "--width" || arg == "--height") {
             const auto v = value();
             const auto n = v ? wholeNumber(*v) : std::nullopt;
             if (!n)
                 return formatText(tr("%1 needs a whole number."), {arg});
-            (arg == "--level" ? o.level : arg == "--number" ? o.fontNumber : arg == "--width" ? o.fontWidth
-                                                                                              : o.fontHeight) = *n;
+            (arg == "--number" ? o.fontNumber : arg == "--width" ? o.fontWidth : o.fontHeight) = *n;
         } else if (arg == "--with-old") {
             o.withOld = true;
         } else if (arg == "--all") {

@@ -41,7 +41,7 @@ ExitCode previewCommand(Context& c)
         return ExitUsage;
     }
     std::optional<double> at = 0.0, seconds = 10.0, temperature = 25.0, humidity = 50.0;
-    if (o.levelsAt.size() > 1 || (o.levelsAt.size() == 1 && (!o.png || !(at = decimal(o.levelsAt[0])) || *at < 0))) {
+    if (o.at && (!o.png || !(at = decimal(*o.at)) || *at < 0)) {
         c.console.error(tr("--at needs a number of seconds from 0, with --png."));
         return ExitUsage;
     }
@@ -123,7 +123,7 @@ ExitCode previewCommand(Context& c)
 
     std::string error, written, description;
     if (o.png) {
-        const player::Frame frame = o.levelsAt.empty()
+        const player::Frame frame = !o.at
             ? player::settledFrame(show, 0, readings)
             : player::frameAt(show, std::chrono::milliseconds(std::llround(*at * 1000)), readings);
         description = session::describeFrame(frame);

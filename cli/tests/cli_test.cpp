@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QHostAddress>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,39 @@ TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
     }
+}
+
+TEST_F(Cli, ADocumentTooLargeToLoadIsRefusedAndLeftAlone)
+{
+    // A program document past the limit (64 MiB: reading one takes several
+    // times its size in memory) is refused by every command that would read
+    // it, before a byte of it is parsed; nothing is written.
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    fs::path document;
+    for (const auto& entry : fs::directory_iterator(root / "projectlist"))
+        if (entry.path().extension() == ".pj" && entry.path().filename() != "ShareProgram.pj")
+            document = entry.path();
+    ASSERT_FALSE(document.empty());
+    {
+        std::ofstream out(document, std::ios::binary | std::ios::trunc);
+        out << "{\"Project\": [], \"Note\": \"";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 65; ++i)
+            out << block;
+        out << "\"}";
+    }
+    const auto size = fs::file_size(document);
+    const auto time = fs::last_write_time(document);
+    for (const QStringList& args : {QStringList{"list"}, QStringList{"--json", "list"},
+                                    QStringList{"compile", "--screen", "0", "--out", "out"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find("too large"), std::string::npos) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find(document.filename().string()), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::file_size(document), size);
+    EXPECT_EQ(fs::last_write_time(document), time);
+    EXPECT_FALSE(fs::exists(root / "out"));
 }
 
 TEST_F(Cli, AnUnreadableDocumentIsNamedAndLeftAlone)
@@ -463,6 +498,18 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     EXPECT_EQ(silent.exitCode, 5);
     EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("no answer within 1 seconds"), std::string::npos) << silent.err;
+
+    // A time-out typed as -5 is one of 1 second, and both the warning and the
+    // explanation say so, not "within -5 seconds".
+    list["ScreenList"][0]["Screen_ReadWaitTimeOut"] = -5;
+    writeJson(listPath, list);
+    const CliRun negative = run({"device", "ping", "--screen", "0"});
+    EXPECT_EQ(negative.exitCode, 5);
+    EXPECT_NE(negative.err.find("Screen_ReadWaitTimeOut=-5 is outside the range 1 to 120; 1 is used"),
+              std::string::npos)
+        << negative.err;
+    EXPECT_NE(negative.err.find("no answer within 1 seconds"), std::string::npos) << negative.err;
+    EXPECT_EQ(negative.err.find("-5 seconds"), std::string::npos) << negative.err;
 }
 
 TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)
@@ -961,4 +1008,52 @@ TEST_F(Cli, AMissingFileIsSentAsItsPlaceholderAndNamed)
     fs::rename(away, picture);
     const CliRun clean = runIn(folder, {"send", "programs", "--screen", "0"});
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
+}
+
+TEST_F(Cli, CtrlCAndSigtermStopTheJobsUnderWayAtOnce)
+{
+    // A controller that never answers and a time-out of two minutes: without
+    // a stop the command would wait that long, attempt after attempt. Each
+    // signal ends it within a second, the jobs reported as stopped.
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {lv::sim::Fault::Silent}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+    const fs::path list = root / "projectlist" / "screenlist.json";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(list));
+    document["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 120;
+    std::ofstream(list) << document.dump(4);
+    std::ofstream(root / "SysSetup.ini", std::ios::app) << "[Com]\nnErrReSendTimes=5\n";
+
+    struct Case {
+        QStringList args;
+        int signal;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"device", "ping", "--screen", "0"}, SIGTERM, "Send Ping command stopped by the operator."},
+        {{"device", "ping", "--screen", "0"}, SIGINT, "Send Ping command stopped by the operator."},
+        {{"send", "on", "--screens", "0"}, SIGTERM, "cancelled: Send turn on command stopped by the operator."},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString() + " / signal " + std::to_string(c.signal);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                      QStringList{"--root", QString::fromStdString(root.string())} + c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        // Under way: the request is out and the answer awaited.
+        QThread::msleep(1500);
+        ASSERT_EQ(process.state(), QProcess::Running) << what;
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(5000)) << what;
+        EXPECT_LT(clock.elapsed(), 1500) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), 130) << what;
+        const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+        EXPECT_NE(output.find(c.says), std::string::npos) << what << "\n" << output;
+    }
 }

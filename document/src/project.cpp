@@ -384,6 +384,11 @@ bool Project::loadScreenList()
         return false;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_screenListBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return false;
+    }
     if (!parsed.ok) {
         m_screenListBroken = true;
         fail(path, formatText(tr("It is not valid JSON (%1). It was left as it is: repair it, or move it away to "
@@ -658,12 +663,12 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
             }
         }
     }
-    if (m_keepScannedText) {
+    // The file is named in what its reading may report, the text kept or not.
+    pending->file = path;
+    if (m_keepScannedText)
         pending->text = std::move(scan.text);
-    } else {
-        pending->file = path;
+    else
         pending->textDropped = true;
-    }
     pending->programs = std::move(scan.programs);
     pending->size = scan.size;
     pending->modified = scan.modified;
@@ -677,6 +682,21 @@ bool Project::materialize(int screen)
     if (slot.document || !slot.pending)
         return slot.document.has_value();
     const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    // Memory running out anywhere in here is said as a document too large to
+    // load, never an exception through the caller.
+    try {
+        return materializeFrom(slot, *pending);
+    } catch (const std::bad_alloc&) {
+        slot.document.reset();
+        slot.problem = platform::tooLargeText(pending->file, pending->size, platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
+}
+
+bool Project::materializeFrom(ScreenDocument& slot, detail::PendingDocument& pendingDocument)
+{
+    detail::PendingDocument* pending = &pendingDocument;
     if (pending->textDropped) {
         // The scan's positions (records left out, files moved) belong to the
         // file as it was: a file changed since is not built on them.
@@ -692,12 +712,19 @@ bool Project::materialize(int screen)
             return false;
         }
         pending->text = simdjson::padded_string(text);
+        if (!pending->text.data())
+            throw std::bad_alloc();
     }
     const std::string_view text(pending->text.data(), pending->text.size());
     // What the file held, to tell a later change by another program.
     slot.stamp.hash = std::hash<std::string_view>{}(text);
     slot.stamp.hashKnown = true;
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        slot.problem = platform::tooLargeText(pending->file, text.size(), platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
     Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
     if (!programList) {
         // The first look and the full reading disagree only on a document that
@@ -868,6 +895,11 @@ void Project::loadSharedDocument()
         return;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_sharedBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return;
+    }
     if (!parsed.ok || !parsed.value.is_object() || !readArray(parsed.value, "SharedProgram")) {
         m_sharedBroken = true;
         fail(path, parsed.ok ? tr("It has no \"SharedProgram\" array; shared programs are not available until it is "

@@ -1,6 +1,7 @@
 #include "document/screenrecords.h"
 
 #include "document/identifiers.h"
+#include "document/settings.h"
 #include "i18n/translate.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -83,6 +84,29 @@ int readWaitTimeoutFor(int sendMode)
     case 2: return 17;
     default: return 5;
     }
+}
+
+namespace {
+
+int clampScreenSetting(const Json& screen, const char* key, int low, int high, std::string* warning)
+{
+    const std::int64_t stored = readInt64(screen, key);
+    const int value = static_cast<int>(std::clamp<std::int64_t>(stored, INT32_MIN, INT32_MAX));
+    const std::string place = formatText(tr("Screen \"%1\""), {readString(screen, "Screen_name")});
+    return clampSetting(value, low, high, place, key, warning);
+}
+
+} // namespace
+
+int answerTimeoutSeconds(const Json& screen, std::string* warning)
+{
+    return clampScreenSetting(screen, "Screen_ReadWaitTimeOut", kMinAnswerTimeoutSeconds, kMaxAnswerTimeoutSeconds,
+                              warning);
+}
+
+int gprsChunkPauseMs(const Json& screen, std::string* warning)
+{
+    return clampScreenSetting(screen, "Gprs_Unittime", 0, kMaxPauseMs, warning);
 }
 
 std::string controllerNameFor(int address)

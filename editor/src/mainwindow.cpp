@@ -1060,6 +1060,11 @@ void TFrm_Main::noteFailed(const std::string& message)
     m_message->setText(QString::fromStdString(message));
 }
 
+void TFrm_Main::settingWarning(const std::string& text)
+{
+    m_notice->notify(qtr(i18n::kPromptTitle), QString::fromStdString(text));
+}
+
 // The screen parameters dialog hears of its jobs while it is open.
 bool TFrm_Main::dialogOpen(session::SendDialog dialog) const
 {

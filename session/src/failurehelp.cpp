@@ -3,6 +3,7 @@
 #include "session/gateway.h"
 
 #include "document/json.h"
+#include "document/screenrecords.h"
 #include "i18n/translate.h"
 #include "protocol/errortext.h"
 #include "protocol/frame.h"
@@ -84,7 +85,8 @@ std::string explainFailure(const Workspace& workspace, const protocol::SerialPor
         return {};
     const doc::Json& record = project.screens()[static_cast<size_t>(screen)];
     const int sendMode = doc::readInt(record, "Screen_SendMode");
-    const int seconds = doc::readInt(record, "Screen_ReadWaitTimeOut");
+    // The time-out the job used, brought into its range as the job brought it.
+    const int seconds = doc::answerTimeoutSeconds(record);
     const std::string address = std::to_string(doc::readInt(record, "Com_address"));
 
     std::string tried;

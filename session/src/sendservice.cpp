@@ -29,6 +29,7 @@ public:
     }
     void jobStarting(int screen) override { m_report.jobStarting(screen); }
     void handOff(const std::function<void()>& f) override { m_report.handOff(f); }
+    void settingWarning(int screen, const std::string& text) override { m_report.settingWarning(screen, text); }
 
 private:
     SendReport& m_report;

@@ -285,6 +285,7 @@ private:
     void takeScan(int index, detail::ProgramDocumentScan& scan);
     void addProgramNodes(int index, int screenNode);
     bool materialize(int screen);
+    bool materializeFrom(ScreenDocument& slot, detail::PendingDocument& pending);
     void loadSharedDocument();
     void finishPendingChange();
     bool createDefaultScreenList();

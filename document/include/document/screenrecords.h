@@ -39,6 +39,13 @@ std::string cutCharacters(std::string_view utf8, std::size_t count);
 
 // "Screen_ReadWaitTimeOut" of a link: 5 s serial, 42 s GPRS, 17 s network.
 int readWaitTimeoutFor(int sendMode);
+// The answer time-out a job uses, in seconds: "Screen_ReadWaitTimeOut" brought
+// into kMinAnswerTimeoutSeconds..kMaxAnswerTimeoutSeconds (settings.h), and
+// the pause after each chunk handed to the gateway: "Gprs_Unittime" brought
+// into 0..kMaxPauseMs. warning (if given) names the screen, the key, the value
+// and the range when the stored value was outside it.
+int answerTimeoutSeconds(const Json& screen, std::string* warning = nullptr);
+int gprsChunkPauseMs(const Json& screen, std::string* warning = nullptr);
 // "LED" and the address in five digits: the controller's name for an address.
 std::string controllerNameFor(int address);
 

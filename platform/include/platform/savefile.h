@@ -30,9 +30,19 @@ unsigned failedSaveCount();
 inline constexpr std::string_view kSaveTemporaryMarker = ".lvsave-";
 bool isSaveTemporaryName(std::string_view fileName);
 
+// The largest document read: a screen list or program document of this size
+// holds far more than any installation, and reading one takes several times
+// its size in memory, which a larger file would not find on every computer.
+inline constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t(64) << 20;
+
 // Reads a whole file. Returns false with a reason when it cannot be read or is
-// larger than maxBytes (a guard against a document that is not one).
+// larger than maxBytes (a guard against a document that is not one); the
+// memory for it running out is a reason too, never an exception.
 bool readWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error,
-                   std::uintmax_t maxBytes = std::uintmax_t(512) << 20);
+                   std::uintmax_t maxBytes = kMaxDocumentBytes);
+
+// What the operator is told about a file beyond maxBytes, or one whose
+// reading ran out of memory (translated): it is too large, and left as it is.
+std::string tooLargeText(const std::filesystem::path& path, std::uintmax_t size, std::uintmax_t maxBytes);
 
 } // namespace lv::platform
