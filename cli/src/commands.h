@@ -61,5 +61,7 @@ ExitCode simCommand(Context& c);
 ExitCode demoCommand(Context& c);
 // preview: the programs compiled as a send compiles them, played by the player.
 ExitCode previewCommand(Context& c);
+// schedule: when each program would play after a send, and those that never can.
+ExitCode scheduleCommand(Context& c);
 
 } // namespace lv::cli

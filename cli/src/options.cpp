@@ -36,6 +36,9 @@ const char* const kUsage =
     "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
     "  preview (--screen S | --address N) [--program P] (--png FILE [--at SECONDS] | --gif FILE --seconds N)\n"
     "          [--temperature C] [--humidity H]   the programs as the screen would play them\n"
+    "  schedule (--screen S | --address N) [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"]\n"
+    "          when each program would play, and those that never can (exit 11); from today 00:00\n"
+    "          for seven days unless told\n"
     "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n"
     "--checked: the screens ticked for sending to several screens; --jobs: at most N at once (1-20, default 20);\n"
     "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
@@ -189,6 +192,11 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || v->empty())
                 return formatText(tr("%1 needs a number."), {arg});
             (arg == "--seconds" ? o.seconds : arg == "--temperature" ? o.temperature : o.humidity) = *v;
+        } else if (arg == "--from" || arg == "--to") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a date and time: \"YYYY-MM-DD HH:MM\"."), {arg});
+            (arg == "--from" ? o.from : o.to) = *v;
         } else if (arg == "--wait" || arg == "--for") {
             const auto v = value();
             if (!v || !wholeNumber(*v))

@@ -52,6 +52,9 @@ struct Options {
     std::optional<std::string> seconds;        // --seconds N
     std::optional<std::string> temperature;    // --temperature C
     std::optional<std::string> humidity;       // --humidity H
+    // schedule: the stretch of time to show, as typed ("2026-12-15 21:00").
+    std::optional<std::string> from;           // --from
+    std::optional<std::string> to;             // --to
     std::vector<std::string> words;     // the command and its arguments
     std::vector<std::string> passThrough; // what follows "sim serial|gprs" or "sim show"
 };

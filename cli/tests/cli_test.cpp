@@ -304,6 +304,88 @@ TEST_F(Cli, PreviewPlaysWhatASendWouldCarry)
         EXPECT_EQ(runIn(demo, r.args).exitCode, r.exitCode) << r.args.join(' ').toStdString();
 }
 
+// The demo's program in a window of the day, beside a copy whose dates are
+// over, under a switch timer and a dimmed screen.
+TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
+{
+    const fs::path demo = root / "demo";
+    ASSERT_EQ(runIn(demo, {"demo"}).exitCode, 0);
+    const fs::path programs = demo / "projectlist" / "KVLED1.pj";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(programs));
+    nlohmann::ordered_json& day = document["Project"][0];
+    day["Pro_lstPeriodSetting"] = nlohmann::ordered_json::array(
+        {{{"Period_staHour", 8}, {"Period_staMinute", 0}, {"Period_StaSecond", 0},
+          {"Period_EndHour", 18}, {"Period_EndMinute", 0}, {"Period_EndSecond", 0}}});
+    nlohmann::ordered_json expired = day;
+    expired["Pro_id"] = 1;
+    expired["Pro_idname"] = "PJ-expired";
+    expired["Pro_name"] = "Expired";
+    expired["Pro_lstPeriodSetting"] = nlohmann::ordered_json::array();
+    expired["Pro_playDay_Year"] = 2026, expired["Pro_playDay_Month"] = 1, expired["Pro_playDay_Day"] = 1;
+    expired["Pro_endDay_Year"] = 2026, expired["Pro_endDay_Month"] = 1, expired["Pro_endDay_Day"] = 31;
+    document["Project"].push_back(expired);
+    std::ofstream(programs) << document.dump(4);
+    const fs::path list = demo / "projectlist" / "screenlist.json";
+    nlohmann::ordered_json screens = nlohmann::ordered_json::parse(std::ifstream(list));
+    nlohmann::ordered_json& screen = screens["ScreenList"][0];
+    screen["Screen_PowertimeEnabled"] = 1;
+    screen["Screen_Powertime1use"] = 1, screen["Screen_Powertime1on"] = "06:00", screen["Screen_Powertime1off"] = "22:00";
+    screen["Screen_Powertime2use"] = 0, screen["Screen_Powertime3use"] = 0;
+    screen["Screen_AdjustLightMode"] = 0, screen["Screen_Light"] = 5;
+    std::ofstream(list) << screens.dump(4);
+
+    const QStringList day15 = {"--from", "2026-12-15 00:00", "--to", "2026-12-16 00:00"};
+    const CliRun json = runIn(demo, QStringList{"--json", "schedule", "--screen", "0"} + day15);
+    ASSERT_EQ(json.exitCode, 11) << json.err;
+    const auto answer = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    ASSERT_EQ(answer["never"].size(), 1u) << json.out;
+    EXPECT_EQ(answer["never"][0]["program"], 1);
+    EXPECT_EQ(answer["never"][0]["cause"], "dates-over");
+    const struct {
+        const char* from;
+        const char* to;
+        bool on;
+        std::vector<std::string> playing;
+    } spans[] = {
+        {"2026-12-15 00:00", "2026-12-15 06:00", false, {}},
+        {"2026-12-15 06:00", "2026-12-15 08:00", true, {}},
+        {"2026-12-15 08:00", "2026-12-15 18:00", true, {"P000"}},
+        {"2026-12-15 18:00", "2026-12-15 22:00", true, {}},
+        {"2026-12-15 22:00", "2026-12-16 00:00", false, {}},
+    };
+    const auto& timeline = answer["timeline"];
+    ASSERT_EQ(timeline.size(), std::size(spans)) << json.out;
+    for (std::size_t i = 0; i < std::size(spans); ++i) {
+        EXPECT_EQ(timeline[i]["from"], spans[i].from) << i;
+        EXPECT_EQ(timeline[i]["to"], spans[i].to) << i;
+        EXPECT_EQ(timeline[i]["on"], spans[i].on) << i;
+        EXPECT_EQ(timeline[i]["playing"].get<std::vector<std::string>>(), spans[i].playing) << i;
+        EXPECT_EQ(timeline[i]["brightness"], 5) << i;
+        EXPECT_EQ(timeline[i]["why"]["P001"], "after-its-dates") << i;
+    }
+    EXPECT_EQ(timeline[1]["why"]["P000"], "outside-its-hours");
+
+    // In words: the stretches, and the program that can never play with why.
+    const CliRun words = runIn(demo, QStringList{"schedule", "--screen", "0"} + day15);
+    EXPECT_EQ(words.exitCode, 11);
+    EXPECT_NE(words.out.find("2026-12-15 08:00 - 2026-12-15 18:00  P000 \"Demo\"; brightness 6"), std::string::npos)
+        << words.out;
+    EXPECT_NE(words.out.find("its play dates ended before today"), std::string::npos) << words.out;
+
+    // Unticked, it is not sent and cannot stand in the way.
+    document["Project"][1]["Pro_SelectStatus"] = 0;
+    std::ofstream(programs) << document.dump(4);
+    const CliRun unticked = runIn(demo, QStringList{"--json", "schedule", "--screen", "0"} + day15);
+    ASSERT_EQ(unticked.exitCode, 0) << unticked.err;
+    EXPECT_EQ(nlohmann::json::parse(unticked.out)["unticked"], nlohmann::json::array({1}));
+
+    for (const QStringList& bad : {QStringList{"schedule", "--screen", "0", "--from", "tomorrow"},
+                                   QStringList{"schedule", "--screen", "0", "--from", "2026-12-15 10:00", "--to",
+                                               "2026-12-15 09:00"}})
+        EXPECT_EQ(runIn(demo, bad).exitCode, 2) << bad.join(' ').toStdString();
+}
+
 TEST_F(Cli, TheDemoReachesTheVirtualScreen)
 {
     const fs::path folder = root / "demo";

@@ -337,6 +337,8 @@ void reset(Frame& into, const Show& show)
     into.programName.clear();
     into.programElapsedMs = into.programRemainingMs = 0;
     into.areas.clear();
+    into.screenOn = true;
+    into.brightness = 15;
 }
 
 } // namespace
@@ -364,6 +366,31 @@ Frame frameAt(const Show& show, std::chrono::milliseconds t, const Readings& rea
 {
     Frame frame;
     drawFrameAt(show, t, readings, frame);
+    return frame;
+}
+
+void drawFrameAtClock(const Show& show, const ScreenControl& control, WallClock at, const Readings& readings,
+                      Frame& into)
+{
+    reset(into, show);
+    const ScheduleState state = scheduleAt(show, control, at);
+    into.screenOn = state.screenOn;
+    into.brightness = state.brightness;
+    if (!state.screenOn)
+        return;
+    if (state.playing >= 0) {
+        drawProgram(into, show, state.playing, state.programElapsedMs, state.sinceMidnightMs, readings, false);
+        return;
+    }
+    for (std::size_t a = 0; a < show.dynamicAreas.size(); ++a)
+        into.areas.push_back(drawAreaAt(into.leds, show.dynamicAreas[a], static_cast<int>(a), state.sinceMidnightMs,
+                                        readings, show.screen, false));
+}
+
+Frame frameAtClock(const Show& show, const ScreenControl& control, WallClock at, const Readings& readings)
+{
+    Frame frame;
+    drawFrameAtClock(show, control, at, readings, frame);
     return frame;
 }
 
@@ -430,6 +457,8 @@ std::string Frame::describe() const
         std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
         return std::string(text);
     };
+    if (!screenOn)
+        return "screen off";
     if (program < 0)
         return "no program";
     std::string line = programName + " " + seconds(programElapsedMs) + ", " + seconds(programRemainingMs) + " left";

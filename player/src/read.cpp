@@ -83,6 +83,44 @@ private:
     bool m_failed = false;
 };
 
+// Two-digit BCD as written; a nibble above 9 still counts by its place, so
+// that a damaged byte reads as some number rather than stopping the read.
+int bcd(int byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+
+// Start and end dates (year as two BCD bytes, last two digits first, 0xFF
+// 0xFF for no limit; month; day), the week byte and the period block.
+PlayRules readPlayRules(Reader& r)
+{
+    PlayRules rules;
+    const auto date = [&r]() -> std::optional<FileDate> {
+        const int low = r.u8(), high = r.u8(), month = r.u8(), day = r.u8();
+        if (low == 0xFF && high == 0xFF)
+            return std::nullopt;
+        return FileDate{bcd(high) * 100 + bcd(low), bcd(month), bcd(day)};
+    };
+    rules.startDate = date();
+    rules.endDate = date();
+    const int week = r.u8();
+    // 0xFF is every day; otherwise bit 1 is Monday to bit 7 the day after
+    // Saturday, and bit 0 means nothing.
+    rules.weekdays = week == 0xFF ? 0x7F : static_cast<std::uint8_t>((week >> 1) & 0x7F);
+    if (r.u8() == 1) {
+        const int count = r.u8();
+        const auto second = [&r]() {
+            const int h = bcd(r.u8()), m = bcd(r.u8()), s = bcd(r.u8());
+            return std::min(h * 3600 + m * 60 + s, 86400);
+        };
+        for (int i = 0; i < count && !r.failed(); ++i) {
+            DayWindow w;
+            w.from = second();
+            w.to = second();
+            if (!r.failed())
+                rules.windows.push_back(w);
+        }
+    }
+    return rules;
+}
+
 // Packed planes (one bit per LED, 0 lit, planes interleaved byte by byte) of
 // rows rowWidth wide into plane bits.
 Plane unpackPlanes(ByteView data, int rowWidth, int rows, int colors)
@@ -343,9 +381,7 @@ Program readProgram(ByteView file, const ScreenSetup& screen, std::vector<Proble
     r.take(10);
     program.playLength = r.u16();
     program.playTimes = r.u8();
-    r.take(9); // dates and week byte: the schedule
-    if (r.u8() == 1)
-        r.take(static_cast<std::size_t>(r.u8()) * 6);
+    program.rules = readPlayRules(r);
     Border& border = program.border;
     border.on = r.u8() == 1;
     if (border.on) {

@@ -34,19 +34,36 @@ Bytes pack(int x, int w, int h, int colors, const Picture& picture)
 } // namespace
 
 Bytes programFile(const std::string& name, int playLength, int playTimes, const std::vector<Bytes>& areas,
-                  const BorderBytes& border, int colors)
+                  const BorderBytes& border, int colors, const ScheduleBytes& schedule)
 {
     Bytes out;
+    const auto bcd = [](int v) { return ((v / 10) % 10) * 16 + v % 10; };
+    const auto date = [&](int y, int m, int d) {
+        if (y == 65535)
+            put8(out, 0xFF), put8(out, 0xFF);
+        else
+            put8(out, bcd(y % 100)), put8(out, bcd(y / 100));
+        put8(out, m == 255 ? 0xFF : bcd(m));
+        put8(out, d == 255 ? 0xFF : bcd(d));
+    };
     put8(out, 0);
     putName(out, name);
     putLe32(out, 0);
     put8(out, 0xFF);
     putLe16(out, playLength);
     put8(out, playTimes);
-    for (int k = 0; k < 4; ++k)
-        put8(out, 0xFF), put8(out, 0xFF); // no dates (year 0xFFFF, month, day)
-    put8(out, 0xFF);                      // every weekday
-    put8(out, 0);                         // no periods
+    date(schedule.startYear, schedule.startMonth, schedule.startDay);
+    date(schedule.endYear, schedule.endMonth, schedule.endDay);
+    put8(out, schedule.week);
+    if (schedule.periods.empty()) {
+        put8(out, 0);
+    } else {
+        put8(out, 1);
+        put8(out, schedule.periods.size());
+        for (const auto& period : schedule.periods)
+            for (const int v : period)
+                put8(out, bcd(v));
+    }
     if (border.width > 0) {
         put8(out, 1);
         put8(out, border.style);

@@ -5,6 +5,7 @@
 
 #include "protocol/bytes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,9 +23,19 @@ struct BorderBytes {
     Picture pattern; // 32 x width
 };
 
+// When a program plays, in the values the editor keeps: a year 65535 is no
+// limit, week the byte as written (0xFF every day, else bit 1 Monday to bit 7
+// the day after Saturday), periods start and end as hour, minute, second.
+struct ScheduleBytes {
+    int startYear = 65535, startMonth = 255, startDay = 255;
+    int endYear = 65535, endMonth = 255, endDay = 255;
+    int week = 0xFF;
+    std::vector<std::array<int, 6>> periods;
+};
+
 // A whole program file, CRC included. No border when border.width is 0.
 Bytes programFile(const std::string& name, int playLength, int playTimes, const std::vector<Bytes>& areas,
-                  const BorderBytes& border = {}, int colors = 1);
+                  const BorderBytes& border = {}, int colors = 1, const ScheduleBytes& schedule = {});
 
 // A picture/text area record: X and width in units of 8 LEDs.
 Bytes pictureTextArea(int x8, int y, int w8, int h, const std::vector<Bytes>& pages, int encoding = 1,

@@ -5,6 +5,7 @@
 #include "sim/screenrender.h"
 
 #include "player/ledimage.h"
+#include "player/schedule.h"
 
 #include "protocol/frame.h"
 #include "protocol/models.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,6 +63,12 @@ Controller:
                         received (default DIR/screen.png with --storage-dir):
                         every area's first page fully shown, the border at rest
   --at SECONDS          draw the PNG at that moment of the play instead
+  --clock "YYYY-MM-DD HH:MM"
+                        follow the schedule on the controller's own clock, started
+                        there: the PNG shows what plays then (off or dimmed as the
+                        timer and brightness say) and is drawn again when that changes
+  --speed N             the controller's clock runs N times as fast (default 1;
+                        without --clock it starts at this computer's time)
   --gif PATH            also write the play as an animation after every file
                         received (a GIF, or an animated PNG for another name)
   --seconds N           the animation's length (default 10)
@@ -87,6 +95,19 @@ void say(const std::string& text)
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&now));
     std::lock_guard lock(g_printMutex);
     std::cout << stamp << "  " << text << std::endl;
+}
+
+// This computer's local date and time.
+lv::player::WallClock hostNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    using namespace std::chrono;
+    const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                             std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    return lv::player::WallClock{local_days{day}} + hours{local.tm_hour} + minutes{local.tm_min}
+        + seconds{local.tm_sec};
 }
 
 [[noreturn]] void fail(const std::string& text)
@@ -135,6 +156,11 @@ int main(int argc, char** argv)
     FaultConfig faults;
     std::string alias, device, gateway, id, png, gif, codePage = "CP936";
     std::optional<double> pngAt;
+    // The controller's own clock for the schedule: where it starts and how
+    // fast it runs.
+    std::optional<lv::player::WallClock> clockStart;
+    double speed = 1;
+    bool scheduled = false;
     double seconds = 10;
     int pixelOrder = 1;
     lv::player::Readings readings;
@@ -208,6 +234,14 @@ int main(int argc, char** argv)
             png = value();
         } else if (o == "--at") {
             pngAt = decimal(o, value(), 0, 1e7);
+        } else if (o == "--clock") {
+            clockStart = lv::player::parseWallClock(value());
+            if (!clockStart)
+                fail("--clock wants a date and time, \"YYYY-MM-DD HH:MM\"");
+            scheduled = true;
+        } else if (o == "--speed") {
+            speed = decimal(o, value(), 0.001, 1e6);
+            scheduled = true;
         } else if (o == "--gif") {
             gif = value();
         } else if (o == "--seconds") {
@@ -257,20 +291,66 @@ int main(int argc, char** argv)
         controller.onEvent = say;
     if (png.empty() && !config.storageDir.empty())
         png = (config.storageDir / "screen.png").string();
+    // What the screen holds, kept for the schedule's redraws: the link thread
+    // replaces it when a file or a command arrives, the main loop draws from
+    // it as the clock moves on.
+    struct Shown {
+        std::mutex mutex;
+        lv::player::Show show;
+        lv::player::ScreenControl control;
+        std::string lastState;
+    };
+    auto shown = std::make_shared<Shown>();
+    const auto origin = std::chrono::steady_clock::now();
+    const lv::player::WallClock clockBase = clockStart ? *clockStart : hostNow();
+    const auto controllerClock = [origin, clockBase, speed] {
+        const std::chrono::duration<double, std::milli> run = std::chrono::steady_clock::now() - origin;
+        return clockBase + std::chrono::milliseconds(std::llround(run.count() * speed));
+    };
+    // Draws the PNG: on the schedule at the controller's clock, or the play
+    // at --at, or fully shown. On the schedule only when what it shows
+    // changed, unless `always`.
+    const auto drawPng = [shown, png, pngAt, readings, quiet, scheduled, controllerClock](bool always) {
+        std::lock_guard lock(shown->mutex);
+        const lv::player::Show& show = shown->show;
+        lv::player::Frame frame;
+        std::string when;
+        if (scheduled && !pngAt) {
+            const lv::player::WallClock now = controllerClock();
+            const lv::player::ScheduleState state = lv::player::scheduleAt(show, shown->control, now);
+            const std::string key = std::to_string(state.screenOn) + "/" + std::to_string(state.brightness) + "/"
+                + std::to_string(state.playing);
+            if (!always && key == shown->lastState)
+                return;
+            shown->lastState = key;
+            frame = lv::player::frameAtClock(show, shown->control, now, readings);
+            when = " at " + lv::player::formatWallClock(now);
+        } else {
+            frame = pngAt ? lv::player::frameAt(show, std::chrono::milliseconds(std::llround(*pngAt * 1000)), readings)
+                          : lv::player::settledFrame(show, 0, readings);
+        }
+        const bool written = writeScreenPng(pictureOf(frame, show), png);
+        if (!quiet || !written)
+            say(written ? "screen" + when + ": " + frame.describe()
+                              + (frame.screenOn && frame.brightness < 15
+                                     ? ", brightness " + std::to_string(frame.brightness + 1) + "/16"
+                                     : std::string())
+                              + "; drawn in " + png
+                        : "cannot write " + png);
+    };
     if (!png.empty() || !gif.empty()) {
-        const auto draw = [&controller, png, gif, pngAt, seconds, pixelOrder, codePage, readings, quiet] {
-            const lv::player::Show show = showOf(controller, pixelOrder, codePage);
+        const auto draw = [&controller, shown, png, gif, seconds, pixelOrder, codePage, readings, quiet, drawPng] {
+            lv::player::Show show = showOf(controller, pixelOrder, codePage);
             if (!quiet)
                 for (const lv::player::Problem& problem : show.problems)
                     say("player: " + problem.describe());
-            if (!png.empty()) {
-                const lv::player::Frame frame =
-                    pngAt ? lv::player::frameAt(show, std::chrono::milliseconds(std::llround(*pngAt * 1000)), readings)
-                          : lv::player::settledFrame(show, 0, readings);
-                const bool written = writeScreenPng(pictureOf(frame, show), png);
-                if (!quiet || !written)
-                    say(written ? "screen: " + frame.describe() + "; drawn in " + png : "cannot write " + png);
+            {
+                std::lock_guard lock(shown->mutex);
+                shown->show = show;
+                shown->control = controlOf(controller);
             }
+            if (!png.empty())
+                drawPng(true);
             if (!gif.empty()) {
                 lv::player::AnimationOptions options;
                 options.lengthMs = std::llround(seconds * 1000);
@@ -282,6 +362,14 @@ int main(int argc, char** argv)
             }
         };
         controller.onStorageChanged = draw;
+        controller.onDisplayChanged = [&controller, shown, png, drawPng] {
+            {
+                std::lock_guard lock(shown->mutex);
+                shown->control = controlOf(controller);
+            }
+            if (!png.empty())
+                drawPng(true);
+        };
         draw();
     }
 
@@ -320,6 +408,8 @@ int main(int argc, char** argv)
             say("kvsim: stopping");
             break;
         }
+        if (scheduled && !png.empty())
+            drawPng(false);
         if (mode == "gprs" && !link->connected()) {
             link->stop();
             return 1;

@@ -5,13 +5,16 @@
 
 #include "compiler/program.h"
 #include "document/templates.h"
+#include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "protocol/screenpayloads.h"
 #include "protocol/transferfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -159,4 +162,34 @@ TEST(ScreenPicture, TextPagesAndSensorAreasAreDrawnWhereTheFilePutsThem)
     EXPECT_GT(inSensor, 20) << "25 and its unit";
     EXPECT_EQ(elsewhere, 0);
     EXPECT_NE(shown.description.find("temperature"), std::string::npos) << shown.description;
+}
+
+// The screen on the controller's clock: the switch timer and the brightness
+// it was sent decide whether and how brightly the program shows.
+TEST(ScreenPicture, OnTheClockTheTimerAndBrightnessItWasSentApply)
+{
+    const Bytes program = compiledProgram();
+    VirtualController kv(ControllerConfig{.width = kWidth, .height = kHeight});
+    tagFrameHead head;
+    kv.answer(PackFrame(head, buildBeginFileWrite("P000", static_cast<std::uint32_t>(program.size()))));
+    kv.answer(PackFrame(head, buildWriteFileBlock("P000", true, 0, 0, program)));
+    TimerPlan timer;
+    timer.periods = {{6 * 60, 22 * 60}};
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildTimerOnOff(timer))));
+    BrightnessPlan brightness;
+    brightness.manualLevel = 7; // half light
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildBrightness(brightness))));
+
+    const auto clock = [](const char* text) { return lv::player::parseWallClock(text).value(); };
+    const ScreenPicture noon = renderScreenAtClock(kv, clock("2026-12-15 12:00"));
+    EXPECT_EQ(at(noon, 0, 0), 0x7F0000u) << "the border at half light";
+    EXPECT_EQ(noon.description.rfind("P000", 0), 0u) << noon.description;
+    const ScreenPicture night = renderScreenAtClock(kv, clock("2026-12-15 23:00"));
+    EXPECT_EQ(std::count(night.leds.begin(), night.leds.end(), 0u), kWidth * kHeight);
+    EXPECT_EQ(night.description, "screen off");
+
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildCancelTimer())));
+    EXPECT_EQ(at(renderScreenAtClock(kv, clock("2026-12-15 23:00")), 0, 0), 0x7F0000u);
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildScreenPower(2))));
+    EXPECT_EQ(renderScreenAtClock(kv, clock("2026-12-15 12:00")).description, "screen off");
 }

@@ -4,6 +4,7 @@
 // the time since it started playing and the sensor readings. Nothing is
 // advanced tick by tick, so any moment can be asked for in any order.
 
+#include "player/schedule.h"
 #include "player/show.h"
 
 #include <chrono>
@@ -34,6 +35,11 @@ struct Frame {
     std::int64_t programElapsedMs = 0;
     std::int64_t programRemainingMs = 0;
     std::vector<AreaState> areas;
+    // As the schedule has it (frames at a wall-clock moment): the screen
+    // switched on, and its brightness, 0 dimmest to 15. The LEDs stay as the
+    // program lights them; showing them dimmer is the viewer's.
+    bool screenOn = true;
+    int brightness = 15;
 
     // One line for a status bar: program, then each area's page, method and
     // remaining time.
@@ -45,6 +51,13 @@ Frame frameAt(const Show& show, std::chrono::milliseconds t, const Readings& rea
 // The same into a frame kept between calls, so that a player asked for frame
 // after frame allocates nothing.
 void drawFrameAt(const Show& show, std::chrono::milliseconds t, const Readings& readings, Frame& into);
+
+// The frame at a moment of the controller's clock: the program the schedule
+// plays then, at the point of its turn; dark when the screen is off, and
+// only the dynamic areas when no program may play.
+Frame frameAtClock(const Show& show, const ScreenControl& control, WallClock at, const Readings& readings = {});
+void drawFrameAtClock(const Show& show, const ScreenControl& control, WallClock at, const Readings& readings,
+                      Frame& into);
 
 // The still picture of a program: every area's first page fully shown, the
 // border at rest. Program -1: the one playing at time 0.

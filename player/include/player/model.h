@@ -91,4 +91,41 @@ inline constexpr int kAutomaticNewLine = 2;
 // Chosen: the border runs around the whole screen, outside every area the
 // editor places.
 
+// The schedule. The program file says when each program may play (dates,
+// daily windows, weekdays) and the commands say when the screen is on and how
+// bright; what the controller does where those leave a choice is chosen here.
+//
+// Every condition is tested on the clock's own date, time and weekday, each
+// on its own: a program plays at a moment when the date lies within its
+// dates (both ends included), the weekday is ticked, and the time lies in one
+// of its windows ([start, end): a window 08:00-17:00 plays until 16:59:59).
+// A window whose end is before its start runs across midnight (22:00-02:00
+// plays from 22:00 to midnight and from midnight to 02:00, each part on its
+// own day's date and weekday). Chosen: a controller that tests its clock
+// against the window needs nothing more, and the editor's periods can be
+// written that way.
+inline constexpr bool kWindowsMayCrossMidnight = true;
+//
+// Several programs eligible at once take turns in the order of the show,
+// each for its turn (its play length, or its plays): none wins over another.
+// The turns start again from the first eligible program at midnight and
+// whenever a program becomes eligible or stops being so, or the screen is
+// switched on. Chosen: a controller that rebuilds its play list when the
+// list changes.
+//
+// No program eligible while the screen is on: the screen stays dark (dynamic
+// areas still show). Chosen: nothing the operator sent says what else to
+// show, and the timeline reports such hours.
+//
+// The switch timer: the screen is on within any of its periods, off outside
+// all of them; a timer set with no period leaves the screen on all day (a
+// timer that would keep the screen dark for good is far likelier a slip than
+// a wish). Chosen.
+inline constexpr bool kTimerWithoutPeriodsKeepsOn = true;
+//
+// Brightness: levels 0 to 15 ("Dark(1)" to "Bright(16)"); a screen that was
+// never told shows at 15. A level is shown as (level + 1) / 16 of full light.
+inline constexpr int kBrightestLevel = 15;
+inline constexpr int kUntoldBrightness = 15;
+
 } // namespace lv::player::model

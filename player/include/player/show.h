@@ -139,8 +139,40 @@ struct Border {
     Plane pattern; // 32 x width
 };
 
+// A window of the day in seconds after midnight, as a program period or a
+// timer group carries it: [from, to), 86400 the end of the day. A window
+// whose end is before its start runs across midnight; one whose end equals
+// its start is empty.
+struct DayWindow {
+    int from = 0;
+    int to = 0;
+    bool contains(int second) const
+    {
+        if (from <= to)
+            return second >= from && second < to;
+        return second >= from || second < to;
+    }
+    bool empty() const { return from == to; }
+};
+
+// A date as the file carries it. Fields are kept as read (a damaged file may
+// say month 15), so dates compare field by field.
+struct FileDate {
+    int year = 0, month = 0, day = 0;
+    std::int64_t key() const { return std::int64_t(year) * 1000000 + month * 1000 + day; }
+};
+
+// When a program may play, as its file says.
+struct PlayRules {
+    std::optional<FileDate> startDate; // none: no limit (the year 65535)
+    std::optional<FileDate> endDate;
+    std::uint8_t weekdays = 0x7F;      // bit 0 Monday to bit 6 Sunday
+    std::vector<DayWindow> windows;    // none: all day
+};
+
 struct Program {
     std::string name;     // "P000"
+    PlayRules rules;
     int playLength = 0;   // seconds; 0 plays by count
     int playTimes = 1;    // plays when playLength is 0
     Border border;

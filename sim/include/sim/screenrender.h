@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/frame.h"
+#include "player/schedule.h"
 #include "player/show.h"
 #include "protocol/bytes.h"
 
@@ -44,6 +45,17 @@ ScreenPicture renderScreen(const VirtualController& controller, const player::Re
 ScreenPicture renderScreenAt(const VirtualController& controller, std::chrono::milliseconds t,
                              const player::Readings& readings = {});
 
+// What the controller was told besides its programs: the power command, the
+// switch timer and the brightness plan, as the schedule reads them.
+player::ScreenControl controlOf(const VirtualController& controller);
+
+// The screen at a moment of the controller's clock: the program the schedule
+// plays then, dark when the screen is off, dimmed to its brightness.
+ScreenPicture renderScreenAtClock(const VirtualController& controller, player::WallClock at,
+                                  const player::Readings& readings = {});
+
+// LED colours of a frame; a frame switched off is dark, a dimmed one darker
+// in proportion to its brightness.
 ScreenPicture pictureOf(const player::Frame& frame, const player::Show& show);
 
 // Writes the picture as a PNG, each LED a dot of `scale` pixels (less a
