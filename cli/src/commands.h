@@ -40,6 +40,11 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
 // Asks a question (or takes --yes); false when it was not answered yes.
 bool confirmed(Context& c, const char* question);
 
+// One secret line (a password, an access code), never echoed: at a terminal
+// typed with the echo off after the prompt, otherwise the next line of
+// standard input, blanks kept. nullopt at the end of the input.
+std::optional<std::string> secretLine(const std::string& prompt);
+
 // One function per command, each in a file of its own.
 ExitCode initCommand(Context& c);
 ExitCode listCommand(Context& c);
@@ -63,5 +68,9 @@ ExitCode demoCommand(Context& c);
 ExitCode previewCommand(Context& c);
 // schedule: when each program would play after a send, and those that never can.
 ExitCode scheduleCommand(Context& c);
+// "advice": the table of what each code a failed job ends with means.
+ExitCode adviceCommand(Context& c);
+// "settings access-code set Service|Parameters|Factory".
+ExitCode settingsCommand(Context& c);
 
 } // namespace lv::cli

@@ -129,6 +129,8 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     session::SendService service(workspace, frontEnd, true);
     // From here Ctrl+C and SIGTERM stop the job, which then says so.
     watchInterrupts();
+    if (gprs)
+        service.setGateway(&gateway);
     const int jobCode = programSend ? protocol::job::kProgramSend : job.jobCode;
     if (programSend) {
         if (Status started = service.startProgramSend(screen, dynamicOnly); !started) {
@@ -169,9 +171,10 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     // the clean one a script expects.
     if (code == ExitOk && programSend && !service.buildWarnings(screen).empty())
         code = ExitWarnings;
-    const std::string help = code == ExitNoAnswer
-        ? session::explainFailure(workspace, service.environment().portNames, gprs ? &gateway : nullptr, screen,
-                                  outcome)
+    // The advice table's line for the code the job ended on (no answer, a
+    // refusal, a mismatch, old firmware), as the editor shows it.
+    const std::string help = code != ExitOk && code != ExitWarnings && code != ExitStopped
+        ? session::explainFailure(workspace, service.portNames(), gprs ? &gateway : nullptr, screen, outcome)
         : std::string();
     if (c.options.json) {
         doc::Json result = {{"ok", code == ExitOk || code == ExitWarnings}, {"state", outcome.state}, {"status", outcome.status},

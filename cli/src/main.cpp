@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         {"send", sendCommand},     {"device", deviceCommand},   {"gateway", gatewayCommand},
         {"sim", simCommand},       {"demo", demoCommand},       {"params", paramsCommand},
         {"scan", scanCommand},     {"program", programCommand}, {"preview", previewCommand},
-        {"schedule", scheduleCommand},
+        {"schedule", scheduleCommand}, {"advice", adviceCommand}, {"settings", settingsCommand},
     };
     const auto command = commands.find(options.words[0]);
     if (command == commands.end()) {

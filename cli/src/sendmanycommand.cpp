@@ -136,6 +136,8 @@ public:
             return;
         std::printf("%s (%s): %s: %s\n", row.screenName.c_str(), row.address.c_str(),
                     rowResultText(row.result).c_str(), row.cause.c_str());
+        if (!row.advice.empty())
+            std::printf("    %s\n", row.advice.c_str());
         std::fflush(stdout);
     }
     static std::string rowResultText(Row::Result result)
@@ -233,6 +235,8 @@ ExitCode sendManyCommand(Context& c)
 
     QuietFrontEnd frontEnd(c.console);
     session::SendService service(workspace, frontEnd, true);
+    if (gateway.running())
+        service.setGateway(&gateway);
     session::MultiSendScheduler scheduler(workspace, service);
     Lines lines(o.json);
     scheduler.setListener(&lines);
@@ -293,6 +297,8 @@ ExitCode sendManyCommand(Context& c)
         table.push_back({{"screen", screenIndex(row.screenSrc)}, {"name", row.screenName}, {"address", row.address},
                          {"state", session::rowStateName(row.state)}, {"result", session::rowResultName(row.result)},
                          {"text", row.cause}});
+        if (!row.advice.empty())
+            table.back()["help"] = row.advice;
     }
     if (o.json)
         std::printf("%s\n", doc::Json({{"ok", !anyFailed}, {"command", info->name}, {"dryRun", false},

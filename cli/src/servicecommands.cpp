@@ -35,9 +35,8 @@ std::optional<std::string> accessCode(Context& c)
     return typed;
 }
 
-// One password line, never echoed: at a terminal typed with the echo off,
-// otherwise the next line of standard input, blanks kept. nullopt at the end
-// of the input.
+} // namespace
+
 std::optional<std::string> secretLine(const std::string& prompt)
 {
     const bool terminal = ::isatty(STDIN_FILENO);
@@ -61,6 +60,8 @@ std::optional<std::string> secretLine(const std::string& prompt)
         line.pop_back();
     return line;
 }
+
+namespace {
 
 ExitCode refused(Context& c, const std::string& message)
 {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QHostAddress>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -579,7 +580,8 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     const CliRun silent = run({"device", "ping", "--screen", "0"});
     EXPECT_EQ(silent.exitCode, 5);
     EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
-    EXPECT_NE(silent.err.find("no answer within 1 seconds"), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("No answer at address 1 within 1 seconds"), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("Check: the controller's address"), std::string::npos) << silent.err;
 
     // A time-out typed as -5 is one of 1 second, and both the warning and the
     // explanation say so, not "within -5 seconds".
@@ -590,7 +592,7 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     EXPECT_NE(negative.err.find("Screen_ReadWaitTimeOut=-5 is outside the range 1 to 120; 1 is used"),
               std::string::npos)
         << negative.err;
-    EXPECT_NE(negative.err.find("no answer within 1 seconds"), std::string::npos) << negative.err;
+    EXPECT_NE(negative.err.find("No answer at address 1 within 1 seconds"), std::string::npos) << negative.err;
     EXPECT_EQ(negative.err.find("-5 seconds"), std::string::npos) << negative.err;
 }
 
@@ -1138,4 +1140,43 @@ TEST_F(Cli, CtrlCAndSigtermStopTheJobsUnderWayAtOnce)
         const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
         EXPECT_NE(output.find(c.says), std::string::npos) << what << "\n" << output;
     }
+}
+
+TEST_F(Cli, AnInstallerSetsAnAccessCodeAndTheRestOfSysSetupStays)
+{
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    const fs::path ini = root / "SysSetup.ini";
+    std::ofstream(ini) << "; the installer's notes\n[Com]\nnErrReSendTimes=3\n\n[Ports]\nCOM7=/dev/null\n";
+    const auto setCode = [&](const QStringList& args, const QByteArray& input) {
+        QProcess process;
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                      QStringList{"--root", QString::fromStdString(root.string()), "settings", "access-code", "set"}
+                          + args);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
+                      process.readAllStandardError().toStdString()};
+    };
+    const auto text = [&] {
+        std::ifstream in(ini);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(setCode({"Boss"}, "7777\n").exitCode, 2);
+    EXPECT_EQ(setCode({"Service"}, "").exitCode, 8) << "no line: nothing changes";
+    EXPECT_EQ(setCode({"Service"}, " 7777\n").exitCode, 8) << "a blank at an end could never be typed back";
+    EXPECT_EQ(text().find("AccessCodes"), std::string::npos);
+
+    const CliRun set = setCode({"Service"}, "7777\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const std::string after = text();
+    const std::string hashed = "sha256:"
+        + QCryptographicHash::hash("lumivarta-access-code:7777", QCryptographicHash::Sha256).toHex().toStdString();
+    EXPECT_NE(after.find("[AccessCodes]\nService=" + hashed), std::string::npos) << after;
+    EXPECT_EQ(after.find("7777"), std::string::npos) << "only the hashed form is kept";
+    EXPECT_NE(after.find("; the installer's notes"), std::string::npos) << after;
+    EXPECT_NE(after.find("nErrReSendTimes=3"), std::string::npos) << after;
+    EXPECT_NE(after.find("COM7=/dev/null"), std::string::npos) << after;
+    // The old Service code no longer opens the guarded commands.
+    EXPECT_EQ(run({"device", "format", "--screen", "0", "--code", "604", "--yes"}).exitCode, 8);
 }

@@ -49,9 +49,11 @@ QString AccessCodePrompt::code() const
     return m_edit->text();
 }
 
-std::optional<QString> askAccessCode(QWidget* parent)
+std::optional<QString> askAccessCode(QWidget* parent, const QString& wanted)
 {
-    AccessCodePrompt prompt(qtr("Password..."), qtr("Please Enter the Password"), parent);
+    const QString text = wanted.isEmpty() ? qtr("Please Enter the Password")
+                                          : qtr("Please Enter the Password") + QLatin1Char('\n') + wanted;
+    AccessCodePrompt prompt(qtr("Password..."), text, parent);
     if (prompt.exec() != QDialog::Accepted)
         return std::nullopt;
     return prompt.code();

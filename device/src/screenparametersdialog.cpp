@@ -709,8 +709,16 @@ void TFrm_DeviceList::startServiceClicked()
 
 void TFrm_DeviceList::showStatus(const QString& text)
 {
-    m_status->setText(text);
-    m_status->setToolTip(text);
+    showStatus(text, QString());
+}
+
+void TFrm_DeviceList::showStatus(const QString& text, const QString& advice)
+{
+    // A failure is red and says beneath what its code means; the pane wraps.
+    const QString shown = advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
+    m_status->setStyleSheet(advice.isEmpty() ? QStringLiteral("color: #1565C0;") : QStringLiteral("color: #C62828;"));
+    m_status->setText(shown);
+    m_status->setToolTip(shown);
 }
 
 // ---- Closing ----

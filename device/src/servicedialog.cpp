@@ -48,8 +48,15 @@ void ServiceDialog::finishLayout(QLayout* content)
 
 void ServiceDialog::showStatus(const QString& text)
 {
-    m_status->setText(text);
-    m_status->setToolTip(text);
+    showStatus(text, QString());
+}
+
+void ServiceDialog::showStatus(const QString& text, const QString& advice)
+{
+    const QString shown = advice.isEmpty() ? text : text + QLatin1Char('\n') + advice;
+    m_status->setStyleSheet(advice.isEmpty() ? QString() : QStringLiteral("color: #C62828;"));
+    m_status->setText(shown);
+    m_status->setToolTip(shown);
 }
 
 bool ServiceDialog::ask(const QString& text, bool question)

@@ -139,10 +139,10 @@ struct Forwarder : session::SendFrontEnd {
     {
         return d == session::SendDialog::ScreenParameters && dialog;
     }
-    void dialogStatus(session::SendDialog, const std::string& text) override
+    void dialogStatus(session::SendDialog, const std::string& text, const std::string& advice) override
     {
         if (dialog)
-            dialog->showStatus(QString::fromStdString(text));
+            dialog->showStatus(QString::fromStdString(text), QString::fromStdString(advice));
     }
     bool isScreenParametersDialog(void* requester) const override { return dialog && requester == dialog; }
     void parameterFileRead(int screen, const protocol::Bytes& answer) override

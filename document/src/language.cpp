@@ -31,6 +31,17 @@ const LanguageEntry* languageTable()
     return kLanguages;
 }
 
+const char* languageOwnName(int index)
+{
+    static const char* const names[kLanguageCount] = {
+        nullptr,      "English",  "\u7b80\u4f53\u4e2d\u6587", "\u7e41\u9ad4\u4e2d\u6587",
+        "\ud55c\uad6d\uc5b4",   "\u65e5\u672c\u8a9e",   "Fran\u00e7ais", "\u0420\u0443\u0441\u0441\u043a\u0438\u0439",
+        "\u0e44\u0e17\u0e22",   "\u0627\u0644\u0639\u0631\u0628\u064a\u0629", "Deutsch", "Espa\u00f1ol",
+        "Portugu\u00eas", "Ti\u1ebfng Vi\u1ec7t",
+    };
+    return index >= 0 && index < kLanguageCount ? names[index] : nullptr;
+}
+
 const char* languageLocale(int index)
 {
     if (index < 1 || index >= kLanguageCount)

@@ -352,6 +352,22 @@ ShowSettings readShowSettings(const fs::path& setupIni)
     return s;
 }
 
+std::string writeSensorAreas(const fs::path& setupIni, bool temperature, bool humidity, bool noise)
+{
+    IniFile ini(setupIni);
+    ini.set("Advanvc_Area", "bShow_Area_Temperature", temperature);
+    ini.set("Advanvc_Area", "bShow_Area_Humidity", humidity);
+    ini.set("Advanvc_Area", "bShow_Area_Noise", noise);
+    return ini.save(setupIni);
+}
+
+std::string writeAccessCode(const fs::path& sysSetupIni, const char* key, const std::string& stored)
+{
+    IniFile ini(sysSetupIni);
+    ini.set("AccessCodes", key, stored);
+    return ini.save(sysSetupIni);
+}
+
 std::string writeGatewayAddress(const fs::path& setupIni, const std::string& ip, int port)
 {
     IniFile ini(setupIni);

@@ -149,9 +149,11 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
         const std::uint64_t generation = ++*entry.latest;
         watch(area);
         ++m_pending;
-        // The characters are looked for again only when the text changed.
+        // The characters are looked for again only when the text changed, or
+        // when no look has been delivered yet: a request overtaken by a newer
+        // one before it was drawn never delivers its warnings.
         const std::string text = textOf(area, chineseUnits, content);
-        const bool checkText = text != entry.text;
+        const bool checkText = text != entry.text || !entry.warningsKnown;
         entry.text = text;
         std::shared_ptr<std::atomic<std::uint64_t>> latest = entry.latest;
         m_pool.start(QRunnable::create([this, key, generation, latest, area, colors, pixelOrder, fileIndex,

@@ -496,7 +496,9 @@ void ClusterSendWindow::showRow(int r)
     cell(m_grid, r, StateColumn)->setText(qtr(stateText(row.state)));
     QTableWidgetItem* status = cell(m_grid, r, StatusColumn);
     status->setText(QString::fromStdString(row.text));
-    status->setToolTip(status->text());
+    // A failure's advice: what its code means and what to check.
+    status->setToolTip(row.advice.empty() ? status->text()
+                                          : status->text() + QLatin1Char('\n') + QString::fromStdString(row.advice));
     cell(m_grid, r, ProgressColumn)->setText(QStringLiteral("%1%").arg(row.percent));
     cell(m_grid, r, ProgressColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QTableWidgetItem* result = cell(m_grid, r, ResultColumn);

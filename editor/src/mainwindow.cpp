@@ -5,6 +5,7 @@
 #include "editor/clusterwindow.h"
 #include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
+#include "editor/messagelog.h"
 #include "editor/popupnotice.h"
 #include "editor/programpage.h"
 #include "editor/propertypages.h"
@@ -42,6 +43,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUndoStack>
@@ -78,7 +81,7 @@ protected:
     }
 };
 
-enum Page { GroupPageIndex, ScreenPageIndex, ProgramPageIndex, AreaPageIndex };
+enum Page { GroupPageIndex, ScreenPageIndex, ProgramPageIndex, AreaPageIndex, NothingSelectedIndex };
 
 constexpr const char* kNotYet = N_("Not available in this version yet.");
 
@@ -94,7 +97,7 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
                         question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
         return box.exec() == QMessageBox::Ok;
     };
-    m_askCode = [this] { return device::askAccessCode(this); };
+    m_askCode = [this] { return device::askAccessCode(this, m_codeWanted); };
     m_runDialog = [](QDialog& dialog) { dialog.exec(); };
     m_chooseFile = [this](bool save, const QString& proposed) { return chooseProgramFile(this, save, proposed); };
     m_choose = [this](const QString& text, const QStringList& answers) {
@@ -172,9 +175,7 @@ void TFrm_Main::FormShow()
 {
     // What Setup.ini says about the gateway, the sensor areas and the send mode.
     m_show = doc::readShowSettings(m_workspace.folder().setupIni());
-    action(Command::TemperatureZone)->setVisible(m_show.showTemperature);
-    action(Command::HumidityZone)->setVisible(m_show.showHumidity);
-    action(Command::NoiseZone)->setVisible(m_show.existed && m_show.showNoise);
+    applySensorAreas();
     applySendModeHints();
 
     // The gateway the GPRS modems call; without it the screens keep the images
@@ -184,11 +185,16 @@ void TFrm_Main::FormShow()
         if (Status started = m_gateway->start(); started)
             m_pollTimer.start();
         else
-            m_message->setText(QString::fromStdString(started.error()));
+            showMessage(QString::fromStdString(started.error()));
     }
+    m_send->setGateway(m_gateway.get());
 
     SetNavigation(session::kNoNode);
     m_tree->setFocus();
+    // The first screen's first program, so that its page and its areas show
+    // at once; the screen when it has no program.
+    if (!m_tree->currentIndex().isValid() && !selectPath(QStringLiteral("0/0")))
+        selectPath(QStringLiteral("0"));
     TreeClick();
 
     // Problems of the start-up, once the window is there to show them.
@@ -265,6 +271,7 @@ void TFrm_Main::buildMenus()
     m_languageMenu = menuBar()->addMenu(QString());
     for (QAction* a : m_languageActions)
         m_languageMenu->addAction(a);
+    m_languageMenu->setToolTipsVisible(true);
     m_menus[Menu::Help] = menuBar()->addMenu(QString());
     m_menus[Menu::Help]->setToolTipsVisible(true);
     for (const CommandSpec& spec : commandTable()) {
@@ -274,6 +281,17 @@ void TFrm_Main::buildMenus()
         if (spec.separatorBefore && !m->isEmpty())
             m->addSeparator();
         m->addAction(action(spec.id));
+    }
+    // Which sensor area kinds the Edit menu and the toolbar offer, kept in
+    // Setup.ini as before; a change shows or hides their commands at once.
+    m_menus[Menu::Setup]->addSeparator();
+    m_sensorMenu = m_menus[Menu::Setup]->addMenu(QString());
+    m_sensorMenu->setObjectName(QStringLiteral("sensorAreasMenu"));
+    for (int i = 0; i < 3; ++i) {
+        auto* a = m_sensorMenu->addAction(QString());
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this] { setSensorAreas(); });
+        m_sensorActions.push_back(a);
     }
 }
 
@@ -342,6 +360,16 @@ void TFrm_Main::buildCentre()
     m_pages->addWidget(m_screenPage);
     m_pages->addWidget(scrolled(m_programPage));
     m_pages->addWidget(scrolled(m_areaPage));
+    // With nothing selected the pane says what to do next, rather than show
+    // an empty page.
+    m_nothingSelected = new QLabel(m_pages);
+    m_nothingSelected->setObjectName(QStringLiteral("nothingSelected"));
+    m_nothingSelected->setWordWrap(true);
+    m_nothingSelected->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_nothingSelected->setMargin(16);
+    m_nothingSelected->setTextFormat(Qt::PlainText);
+    m_pages->addWidget(m_nothingSelected);
+    m_pages->setCurrentIndex(NothingSelectedIndex);
     rightLayout->addWidget(m_pageCaption);
     rightLayout->addWidget(m_pages, 1);
 
@@ -366,9 +394,19 @@ void TFrm_Main::buildStatusBar()
     m_progress->setMaximumWidth(220);
     m_progress->setVisible(false);
     m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("messagePane"));
     m_message->setMinimumWidth(260);
+    m_message->setCursor(Qt::PointingHandCursor);
+    m_messageIcon = new QLabel(this);
+    m_messageIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
+    m_messageIcon->setVisible(false);
+    m_messageIcon->setCursor(Qt::PointingHandCursor);
+    m_message->installEventFilter(this);
+    m_messageIcon->installEventFilter(this);
+    m_log = new MessageLogWindow(this);
     statusBar()->addWidget(m_hint, 1);
     statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_messageIcon);
     statusBar()->addPermanentWidget(m_message, 2);
 }
 
@@ -382,6 +420,12 @@ void TFrm_Main::retranslate()
     for (const auto& [menu, title] : menuTitles)
         m_menus[menu]->setTitle(qtr(title));
     m_languageMenu->setTitle(qtr("&Language"));
+    m_nothingSelected->setText(qtr("Select a program in the tree to edit it.") + QLatin1Char('\n')
+                               + qtr("To add screens: Setup \u2192 Set Screen Parameters."));
+    m_sensorMenu->setTitle(qtr("Sensor areas"));
+    m_sensorActions[0]->setText(qtr("Temperature"));
+    m_sensorActions[1]->setText(qtr("Humidity"));
+    m_sensorActions[2]->setText(qtr("Noise"));
     m_toolBar->setWindowTitle(qtr("Toolbar"));
     for (const CommandSpec& spec : commandTable()) {
         QAction* a = action(spec.id);
@@ -392,11 +436,46 @@ void TFrm_Main::retranslate()
         a->setStatusTip(tip);
     }
     const doc::LanguageEntry* languages = doc::languageTable();
-    for (int i = 0; i < doc::kLanguageCount; ++i)
-        m_languageActions[i]->setText(qtr(languages[i].menuText));
+    // Each language in its own name; the tooltip names it in the language shown.
+    for (int i = 0; i < doc::kLanguageCount; ++i) {
+        const char* own = doc::languageOwnName(i);
+        m_languageActions[i]->setText(own ? QString::fromUtf8(own) : qtr(languages[i].menuText));
+        m_languageActions[i]->setToolTip(qtr(languages[i].menuText));
+    }
     m_languageActions[m_workspace.languageIndex()]->setChecked(true);
     applySendModeHints();
     refreshLockAction();
+}
+
+void TFrm_Main::applySensorAreas()
+{
+    const bool shown[3] = {m_show.showTemperature, m_show.showHumidity, m_show.existed && m_show.showNoise};
+    const Command commands[3] = {Command::TemperatureZone, Command::HumidityZone, Command::NoiseZone};
+    for (int i = 0; i < 3; ++i) {
+        action(commands[i])->setVisible(shown[i]);
+        m_sensorActions[i]->setChecked(shown[i]);
+    }
+}
+
+void TFrm_Main::setSensorAreas()
+{
+    const bool temperature = m_sensorActions[0]->isChecked();
+    const bool humidity = m_sensorActions[1]->isChecked();
+    const bool noise = m_sensorActions[2]->isChecked();
+    if (const std::string error =
+            doc::writeSensorAreas(m_workspace.folder().setupIni(), temperature, humidity, noise);
+        !error.empty()) {
+        // Nothing changes that the file would not keep.
+        applySensorAreas();
+        ask(QString::fromStdString(error), false);
+        return;
+    }
+    m_show.existed = true;
+    m_show.showTemperature = temperature;
+    m_show.showHumidity = humidity;
+    m_show.showNoise = noise;
+    applySensorAreas();
+    SetNavigation(m_navigationKind);
 }
 
 void TFrm_Main::applySendModeHints()
@@ -452,7 +531,7 @@ void TFrm_Main::Languageuse(int index)
     i18n::applyLanguage(doc::languageLocale(m_workspace.languageIndex()));
     m_languageActions[m_workspace.languageIndex()]->setChecked(true);
     if (Status saved = m_workspace.saveSettings(); !saved)
-        m_message->setText(QString::fromStdString(saved.error()));
+        showMessage(QString::fromStdString(saved.error()));
     applyToolBarStyle();
     TreeClick();
 }
@@ -628,7 +707,11 @@ void TFrm_Main::sendGuardedCommand(session::DeviceCommand command)
     }
     const session::DeviceCommandInfo& info = session::deviceCommandInfo(command);
     if (!info.accessLevels.empty()) {
-        const std::optional<QString> code = m_askCode();
+        const bool serviceOnly = info.accessLevels.size() == 1 && info.accessLevels[0] == doc::AccessLevel::Service;
+        const std::optional<QString> code =
+            askCodeFor(serviceOnly ? qtr("This takes the installer's Service code.")
+                                   : qtr("This takes the installer code for screen parameters (the Service or "
+                                         "the Parameters code)."));
         if (!code)
             return;
         if (!session::accessCodeAccepted(m_workspace, info, code->toStdString())) {
@@ -677,9 +760,18 @@ void TFrm_Main::refreshLockAction()
     lock->setEnabled(commandSpec(Command::LockScreen).built && screen >= 0 && program >= 0);
 }
 
+std::optional<QString> TFrm_Main::askCodeFor(const QString& wanted)
+{
+    m_codeWanted = wanted;
+    std::optional<QString> code = m_askCode();
+    m_codeWanted.clear();
+    return code;
+}
+
 void TFrm_Main::openScreenParameters()
 {
-    const std::optional<QString> code = m_askCode();
+    const std::optional<QString> code = askCodeFor(
+        qtr("This takes the installer code for screen parameters (the Service or the Parameters code)."));
     if (!code)
         return;
     const session::ParametersDialogAccess access = session::screenParametersAccess(m_workspace, code->toStdString());
@@ -688,8 +780,10 @@ void TFrm_Main::openScreenParameters()
         return;
     }
     // The dialog changes the screens under the tree: no polling meanwhile,
-    // and everything loaded again afterwards.
+    // and everything loaded again afterwards. Its port list is as
+    // SysSetup.ini's [Ports] says now.
     m_pollTimer.stop();
+    m_workspace.refreshSerialPorts();
     {
         device::TFrm_DeviceList dialog({m_workspace, *m_send, m_gateway.get(),
                                         access == session::ParametersDialogAccess::Direct},
@@ -706,10 +800,8 @@ void TFrm_Main::openScreenParameters()
         // Undo steps dropped by the reload say so too.
         if (!m_message->text().isEmpty() && !report.isEmpty())
             report += QLatin1Char('\n') + m_message->text();
-        if (!report.isEmpty()) {
-            m_message->setText(report);
-            m_message->setToolTip(report);
-        }
+        if (!report.isEmpty())
+            showMessage(report);
     }
     if (m_gateway && m_gateway->running())
         m_pollTimer.start();
@@ -811,6 +903,8 @@ void TFrm_Main::TreeClick()
     if (!node) {
         m_navigator.clear();
         m_pageCaption->clear();
+        m_pages->setCurrentIndex(NothingSelectedIndex);
+        m_surface->clearScreen();
         SetNavigation(session::kNoNode);
         done();
         return;
@@ -1011,14 +1105,45 @@ void TFrm_Main::pollOnlineTerminals()
 
 // ---- The jobs' reports ----
 
-void TFrm_Main::showStatus(int, const protocol::tagSendStatus& status)
+void TFrm_Main::showStatus(int screen, const protocol::tagSendStatus& status)
 {
+    const QString text = QString::fromStdString(status.text);
+    const QString advice = QString::fromStdString(status.advice);
     // Every status text reaches the screen parameters dialog while it is open.
     if (m_deviceDialog)
-        m_deviceDialog->showStatus(QString::fromStdString(status.text));
-    m_message->setText(QString::fromStdString(status.text));
-    m_message->setToolTip(m_message->text());
+        m_deviceDialog->showStatus(text, advice);
+    showMessage(text, advice, screen);
     m_progress->setValue(status.percent);
+}
+
+void TFrm_Main::showMessage(const QString& text, const QString& advice, int screen)
+{
+    const bool failure = !advice.isEmpty();
+    m_message->setText(text);
+    m_message->setStyleSheet(failure ? QStringLiteral("color: #C62828;") : QString());
+    m_messageIcon->setVisible(failure);
+    const QString more = qtr("Click for this run's messages.");
+    const QString tip = (failure ? text + QLatin1Char('\n') + advice : text) + QStringLiteral("\n\n") + more;
+    m_message->setToolTip(tip);
+    m_messageIcon->setToolTip(tip);
+    QString name;
+    if (screen >= 0 && screen < m_workspace.project().screenCount())
+        name = QString::fromStdString(
+            doc::readString(m_workspace.project().screens()[static_cast<size_t>(screen)], "Screen_name"));
+    m_log->append({QDateTime::currentDateTime(), name, text, advice});
+}
+
+bool TFrm_Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_message || watched == m_messageIcon) && event->type() == QEvent::MouseButtonRelease) {
+        m_log->show();
+        // The rows' heights follow the advice column's width as shown.
+        m_log->view()->resizeRowsToContents();
+        m_log->raise();
+        m_log->activateWindow();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrm_Main::showProgress()
@@ -1057,7 +1182,7 @@ void TFrm_Main::saveFailed(const std::string& message)
 
 void TFrm_Main::noteFailed(const std::string& message)
 {
-    m_message->setText(QString::fromStdString(message));
+    showMessage(QString::fromStdString(message));
 }
 
 void TFrm_Main::settingWarning(const std::string& text)
@@ -1073,12 +1198,12 @@ bool TFrm_Main::dialogOpen(session::SendDialog dialog) const
     return m_serviceDialog && m_serviceKind == dialog;
 }
 
-void TFrm_Main::dialogStatus(session::SendDialog dialog, const std::string& text)
+void TFrm_Main::dialogStatus(session::SendDialog dialog, const std::string& text, const std::string& advice)
 {
     if (dialog == session::SendDialog::ScreenParameters && m_deviceDialog)
-        m_deviceDialog->showStatus(QString::fromStdString(text));
+        m_deviceDialog->showStatus(QString::fromStdString(text), QString::fromStdString(advice));
     else if (dialogOpen(dialog))
-        m_serviceDialog->showStatus(QString::fromStdString(text));
+        m_serviceDialog->showStatus(QString::fromStdString(text), QString::fromStdString(advice));
 }
 
 bool TFrm_Main::isScreenParametersDialog(void* requester) const

@@ -25,7 +25,8 @@ void TFrm_Main::openServiceDialog(Command id)
     }
     const device::ServiceContext context{m_workspace, *m_send, screen, this, {}};
     const auto askCode = [this]() -> std::optional<std::string> {
-        const std::optional<QString> code = m_askCode();
+        const std::optional<QString> code =
+            askCodeFor(qtr("This takes an installer code (Service, Parameters or Factory)."));
         if (!code)
             return std::nullopt;
         return code->toStdString();

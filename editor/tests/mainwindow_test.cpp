@@ -3,6 +3,7 @@
 #include "editor/areapreviews.h"
 #include "editor/layoutsurface.h"
 #include "editor/mainwindow.h"
+#include "editor/messagelog.h"
 #include "editor/popupnotice.h"
 #include "editor/programpage.h"
 #include "editor/propertypages.h"
@@ -177,7 +178,7 @@ private slots:
         fs::remove_all(m_root);
     }
 
-    void startsWithTheTreeAndNothingSelected()
+    void startsWithTheTreeAndTheFirstProgramSelected()
     {
         auto w = openWindow();
         QCOMPARE(w->openFailure(), session::OpenFailure::None);
@@ -191,14 +192,92 @@ private slots:
         QCOMPARE(model->rowCount(lobby), 4);
         QCOMPARE(pathIndex(*w, "1").parent().data().toString(), QStringLiteral("Outdoor"));
         QCOMPARE(pathIndex(*w, "1").data(ScreenTreeModel::ImageRole).toInt(), int(doc::ImageScreenOffline));
-        // No node: nothing that needs a screen can be used.
+        // The first screen's first program is selected: its page and its areas show.
+        QCOMPARE(w->tree()->currentIndex(), pathIndex(*w, "0/0"));
+        QCOMPARE(w->navigator().program(), 0);
+        QCOMPARE(w->pages()->currentIndex(), 2);
+        QVERIFY(w->action(Command::Send)->isEnabled());
+        // No node: nothing that needs a screen can be used, and the pane says
+        // what to do next.
+        w->tree()->setCurrentIndex(QModelIndex());
         QVERIFY(!w->action(Command::Send)->isEnabled());
         QVERIFY(!w->action(Command::MonitorDevices)->isEnabled());
+        QCOMPARE(w->pages()->currentWidget(), w->nothingSelectedHint());
+        QCOMPARE(int(w->nothingSelectedHint()->text().count(QLatin1Char('\n'))), 1);
+        QVERIFY(w->nothingSelectedHint()->text().contains(QStringLiteral("Set Screen Parameters")));
         // Hidden commands are there but never shown; later ones disabled with a reason.
         QVERIFY(!w->action(Command::SharedProgram)->isVisible());
         QVERIFY(!w->action(Command::NoiseZone)->isVisible());
         QVERIFY(!w->action(Command::SystemRestore)->isEnabled());
         QVERIFY(w->action(Command::SystemRestore)->toolTip().contains(QStringLiteral("not available"), Qt::CaseInsensitive));
+    }
+
+    void aFirstStartOnAnEmptyFolderShowsTheFirstProgram()
+    {
+        const fs::path empty = m_root.string() + "-empty";
+        fs::remove_all(empty);
+        fs::create_directories(empty);
+        std::ofstream(empty / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
+                                              "DE-RIDA_SERVER_PORT=" << m_port << "\n";
+        {
+            session::OpenOptions options;
+            options.root = empty;
+            TFrm_Main w(options);
+            w.setAsker([](const QString&, const QString&, bool) { return true; });
+            w.show();
+            QCOMPARE(w.openFailure(), session::OpenFailure::None);
+            QCOMPARE(w.tree()->currentIndex().data().toString(), QStringLiteral("Program-1"));
+            QCOMPARE(w.pages()->currentIndex(), 2);
+            QVERIFY(w.programPage()->isVisible());
+            QVERIFY(!w.surface()->panelSize().isEmpty());
+        }
+        fs::remove_all(empty);
+    }
+
+    void theSensorAreasMenuWritesSetupIniAndShowsTheButtonsAtOnce()
+    {
+        auto w = openWindow();
+        QVERIFY(!w->action(Command::TemperatureZone)->isVisible());
+        QVERIFY(!w->action(Command::NoiseZone)->isVisible());
+        QVERIFY(w->sensorAreasMenu()->menuAction()->isVisible());
+        // Temperature, then noise, from the menu as a click would.
+        w->sensorAreaAction(0)->trigger();
+        QVERIFY(w->action(Command::TemperatureZone)->isVisible());
+        QVERIFY(w->action(Command::TemperatureZone)->isEnabled()); // a program is selected
+        QVERIFY(!w->action(Command::HumidityZone)->isVisible());
+        w->sensorAreaAction(2)->trigger();
+        QVERIFY(w->action(Command::NoiseZone)->isVisible());
+        const fs::path ini = m_root / "Setup.ini";
+        QCOMPARE(doc::readIniValue(ini, "Advanvc_Area", "bShow_Area_Temperature").value_or(""), std::string("1"));
+        QCOMPARE(doc::readIniValue(ini, "Advanvc_Area", "bShow_Area_Humidity").value_or(""), std::string("0"));
+        QCOMPARE(doc::readIniValue(ini, "Advanvc_Area", "bShow_Area_Noise").value_or(""), std::string("1"));
+        // The other settings of the file stay.
+        QCOMPARE(doc::readIniValue(ini, "DE-RIDA", "DE-RIDA_SERVER_IP").value_or(""), std::string("127.0.0.1"));
+        // A temperature area can be added at once; the next start reads the same.
+        const int before = w->treeModel()->rowCount(pathIndex(*w, "0/0"));
+        w->action(Command::TemperatureZone)->trigger();
+        QCOMPARE(w->treeModel()->rowCount(pathIndex(*w, "0/0")), before + 1);
+        w->sensorAreaAction(0)->trigger();
+        QVERIFY(!w->action(Command::TemperatureZone)->isVisible());
+        w.reset();
+        auto again = openWindow();
+        QVERIFY(!again->action(Command::TemperatureZone)->isVisible());
+        QVERIFY(again->action(Command::NoiseZone)->isVisible());
+        QVERIFY(again->sensorAreaAction(2)->isChecked());
+    }
+
+    void theLanguageMenuNamesEachLanguageInItself()
+    {
+        auto w = openWindow();
+        QCOMPARE(w->languageAction(6)->text(), QStringLiteral("Fran\u00e7ais"));
+        QCOMPARE(w->languageAction(2)->text(), QStringLiteral("\u7b80\u4f53\u4e2d\u6587"));
+        QCOMPARE(w->languageAction(1)->text(), QStringLiteral("English"));
+        w->Languageuse(6);
+        // The names stay whatever the language; the tooltip says it in the one shown.
+        QTRY_COMPARE(w->languageAction(0)->text(), QStringLiteral("Automatique"));
+        QCOMPARE(w->languageAction(1)->text(), QStringLiteral("English"));
+        QCOMPARE(w->languageAction(2)->text(), QStringLiteral("\u7b80\u4f53\u4e2d\u6587"));
+        w->Languageuse(1);
     }
 
     void commandsFollowTheSelectedNodeKind()
@@ -295,6 +374,66 @@ private slots:
         ::setenv("LANGUAGE", "en_US", 1);
         ::setenv("LC_ALL", "en_US.UTF-8", 1);
         w->Languageuse(1);
+    }
+
+    void aScreenAtAnotherAddressShowsWhatToCheckInTheWindow()
+    {
+        // A new screen got the next address; the controller answers at 1.
+        const fs::path listPath = m_root / "projectlist" / "screenlist.json";
+        doc::Json list = doc::Json::parse(std::ifstream(listPath));
+        list["ScreenList"][0]["Com_address"] = 2;
+        list["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 1;
+        std::ofstream(listPath) << list.dump(4);
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::MonitorDevices)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QVERIFY(w->messagePane()->text().contains(QStringLiteral(" failed!")));
+        // Red, marked, and the whole story in the tooltip.
+        QVERIFY(w->messageIcon()->isVisibleTo(w.get()));
+        QVERIFY(w->messagePane()->styleSheet().contains(QStringLiteral("#C62828")));
+        const QString tip = w->messagePane()->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("No answer at address 2 within 1 seconds.")), qPrintable(tip));
+        QVERIFY2(tip.contains(QString::fromStdString(m_link->path())), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("Check: the controller's address")), qPrintable(tip));
+        // A click on the pane opens this run's messages, the failure with its advice.
+        MessageLogWindow* log = w->messageLog();
+        QVERIFY(!log->isVisible());
+        QTest::mouseClick(w->messagePane(), Qt::LeftButton);
+        QVERIFY(log->isVisible());
+        QVERIFY(log->count() >= 2);
+        const LoggedMessage& last = log->message(log->count() - 1);
+        QCOMPARE(last.screen, QStringLiteral("Lobby"));
+        QCOMPARE(last.text, w->messagePane()->text());
+        QVERIFY(last.advice.startsWith(QStringLiteral("No answer at address 2")));
+        QVERIFY(log->copiedText().contains(last.advice));
+    }
+
+    void aPortAddedToSysSetupWhileRunningIsUsedWithoutARestart()
+    {
+        // The program starts with no device for COM9.
+        std::ofstream(m_root / "SysSetup.ini") << "; the installer's notes stay\n[Com]\nnErrReSendTimes=1\n";
+        const fs::path listPath = m_root / "projectlist" / "screenlist.json";
+        doc::Json list = doc::Json::parse(std::ifstream(listPath));
+        list["ScreenList"][0]["Com_port"] = 9;
+        std::ofstream(listPath) << list.dump(4);
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::MonitorDevices)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QCOMPARE(w->messagePane()->text(), QStringLiteral("Open the serial port (COM9) failed!"));
+        QVERIFY2(w->messagePane()->toolTip().contains(QStringLiteral("[Ports]")), qPrintable(w->messagePane()->toolTip()));
+
+        // The installer adds the port; the next job uses it.
+        std::ofstream(m_root / "SysSetup.ini", std::ios::app) << "[Ports]\nCOM9=" << m_link->path() << "\n";
+        w->action(Command::MonitorDevices)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
+        QCOMPARE(w->messagePane()->text(), QStringLiteral("Send Ping command Successfully!"));
+        QVERIFY(!w->messageIcon()->isVisibleTo(w.get()));
+        // And the screen parameters dialog offers it.
+        w->workspace().refreshSerialPorts();
+        const auto& ports = w->workspace().serialPorts();
+        QVERIFY(std::find(ports.begin(), ports.end(), "COM9") != ports.end());
     }
 
     void sendFromTheToolbarReachesKvsim()

@@ -97,7 +97,9 @@ bool TSendThread::readBlocks(std::uint16_t blockCommand, std::uint32_t length, B
                 endWithLinkFailure();
                 return false;
             }
-            report(FailureText(m_caption, reply.status), 0);
+            // The last failure is the job's end, which says it once.
+            if (attempt + 1 < m_link->attempts())
+                report(FailureText(m_caption, reply.status), 0);
         }
         if (!block) {
             finish(1, FailureText(m_caption, reply.status), 0);

@@ -285,7 +285,8 @@ TSendThread::Reply TSendThread::attempts(const Bytes& payload, std::uint16_t sta
         pause(pauseAfter);
         if (reply.ok() || linkFailed(reply))
             return reply;
-        if (failed)
+        // The last failure is the job's end, which says it once.
+        if (failed && attempt + 1 < m_link->attempts())
             failed(reply);
     }
     return reply;

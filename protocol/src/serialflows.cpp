@@ -34,7 +34,9 @@ public:
         settings.com = com;
         settings.timeoutMs = static_cast<int>(timeoutUnits * env.timeoutUnit.count());
         settings.checkAnswerCrc = checkAnswerCrc(env.sysSetupIni);
-        auto link = std::make_unique<SerialLink>(settings, env.portNames);
+        SerialPortNames names = SerialPortNames::fromSettings(env.sysSetupIni);
+        names.addAliases(env.portNames);
+        auto link = std::make_unique<SerialLink>(settings, std::move(names));
         m_serial = link.get();
         m_exchange = std::move(link);
         m_attempts = com.nErrReSendTimes;

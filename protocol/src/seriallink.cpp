@@ -68,6 +68,12 @@ void SerialPortNames::setAlias(int comNumber, std::string device)
     m_aliases.emplace_back(comNumber, std::move(device));
 }
 
+void SerialPortNames::addAliases(const SerialPortNames& other)
+{
+    for (const auto& [n, device] : other.m_aliases)
+        setAlias(n, device);
+}
+
 std::string SerialPortNames::deviceFor(const std::string& comName) const
 {
     const int number = ComNumber(comName);

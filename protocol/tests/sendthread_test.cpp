@@ -776,8 +776,8 @@ TEST_F(SendTest, FaultsInTheMiddleOfATransferEndTheJob)
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * 2 * kTimeoutUnit + 2s);
         EXPECT_EQ(m_items[0].state.load(), 1);
         EXPECT_EQ(m_recorder.texts().back(), FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2));
-        EXPECT_EQ(m_recorder.count(FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2)), 3)
-            << "each failed attempt, then the end";
+        EXPECT_EQ(m_recorder.count(FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2)), 2)
+            << "the failed attempt that is tried again, then the end: the last failure is said once";
         EXPECT_EQ(m_sender->runningJobs(), 0);
     }
 }

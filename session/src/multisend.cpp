@@ -1,5 +1,6 @@
 #include "session/multisend.h"
 
+#include "session/advice.h"
 #include "session/failurehelp.h"
 #include "session/programrules.h"
 
@@ -574,6 +575,16 @@ void MultiSendScheduler::jobEnded(int index, const protocol::JobEnd& end)
     case 4: result = Row::Result::OldFirmware; break;
     default: result = end.stopped ? Row::Result::Cancelled : Row::Result::Failed; break;
     }
+    row.advice.clear();
+    if (!end.stopped) {
+        JobOutcome outcome;
+        outcome.state = end.state;
+        outcome.status = end.status;
+        outcome.linkResult = end.linkResult;
+        row.advice = adviseFailure(m_workspace, m_service.portNames(), m_service.gateway(),
+                                   m_workspace.project().findScreenIndex(row.screenSrc), outcome)
+                         .line();
+    }
     endRow(index, result, end.text);
     fill();
 }
@@ -640,7 +651,7 @@ std::vector<PlannedSend> MultiSendScheduler::plan(const std::vector<std::string>
                                                                 std::to_string(job.value().payload.size())}));
         }
         if (p.problem.empty() && (p.sendMode != 1 || gateway))
-            p.problem = linkProblem(m_workspace, m_service.environment().portNames, gateway, screen);
+            p.problem = linkProblem(m_workspace, m_service.portNames(), gateway, screen);
         p.ok = p.problem.empty();
         plans.push_back(std::move(p));
     }

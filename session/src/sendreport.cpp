@@ -85,7 +85,10 @@ void SendReport::progress(int screen, const tagSendStatus& status)
             act(screen, item, status);
         break;
     }
-    AppendSendLog(m_logFolder, status.text, m_clock());
+    const QDateTime now = m_clock();
+    AppendSendLog(m_logFolder, status.text, now);
+    if (!status.advice.empty())
+        AppendSendLog(m_logFolder, status.advice, now);
 }
 
 void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& status)
@@ -105,7 +108,7 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
     const auto toDialogs = [&](std::initializer_list<SendDialog> dialogs) {
         for (SendDialog d : dialogs)
             if (m_frontEnd.dialogOpen(d))
-                m_frontEnd.dialogStatus(d, text);
+                m_frontEnd.dialogStatus(d, text, status.advice);
     };
     const int kind = item.requesterKind;
 
@@ -215,7 +218,7 @@ void SendReport::act(int screen, tagSendThread& item, const tagSendStatus& statu
             for (SendDialog d : {SendDialog::Brightness, SendDialog::Timer, SendDialog::ScreenParameters,
                                  SendDialog::Firmware}) {
                 if (m_frontEnd.dialogOpen(d)) {
-                    m_frontEnd.dialogStatus(d, text);
+                    m_frontEnd.dialogStatus(d, text, status.advice);
                     break;
                 }
             }

@@ -1,5 +1,6 @@
 #include "session/sendservice.h"
 
+#include "session/advice.h"
 #include "session/lastsend.h"
 #include "session/programrules.h"
 
@@ -17,14 +18,23 @@ namespace lv::session {
 // everything on unchanged.
 class SendService::Relay : public protocol::SendObserver {
 public:
-    Relay(SendReport& report, std::function<void(int, const tagSendStatus&)> seen)
+    Relay(SendReport& report, std::function<void(int, const tagSendStatus&)> seen,
+          std::function<std::string(int)> advise)
         : m_report(report)
         , m_seen(std::move(seen))
+        , m_advise(std::move(advise))
     {
     }
     void progress(int screen, const tagSendStatus& status) override
     {
         m_seen(screen, status);
+        // A job's last report of a failure goes on with what its code means.
+        if (std::string advice = m_advise(screen); !advice.empty()) {
+            tagSendStatus advised = status;
+            advised.advice = std::move(advice);
+            m_report.progress(screen, advised);
+            return;
+        }
         m_report.progress(screen, status);
     }
     void jobStarting(int screen) override { m_report.jobStarting(screen); }
@@ -34,6 +44,7 @@ public:
 private:
     SendReport& m_report;
     std::function<void(int, const tagSendStatus&)> m_seen;
+    std::function<std::string(int)> m_advise;
 };
 
 
@@ -43,16 +54,15 @@ SendService::SendService(Workspace& workspace, SendFrontEnd& frontEnd, bool hand
     , m_report(frontEnd, workspace.project().sendItems(), workspace.folder().logFiles, handOffToThisThread)
 {
     m_environment.sysSetupIni = workspace.folder().sysSetupIni();
-    m_environment.portNames = protocol::SerialPortNames::fromSettings(m_environment.sysSetupIni);
     m_environment.buildProgramFiles = [this](int screen, const doc::Json& record, const doc::Json& programs,
                                              bool dynamicOnly) {
         return buildProgramFiles(screen, record, programs, dynamicOnly);
     };
     m_report.setLockConfirmed([this](int screen) { lockConfirmed(screen); });
     m_report.setPasswordConfirmed([this](int screen) { passwordConfirmed(screen); });
-    m_relay = std::make_unique<Relay>(m_report, [this](int screen, const tagSendStatus& status) {
-        m_lastText[screen] = status.text;
-    });
+    m_relay = std::make_unique<Relay>(
+        m_report, [this](int screen, const tagSendStatus& status) { m_lastText[screen] = status.text; },
+        [this](int screen) { return adviceForEnd(screen); });
 }
 
 SendService::~SendService()
@@ -70,6 +80,33 @@ protocol::SendEnvironment& SendService::environment()
 void SendService::setPortAlias(int comNumber, std::string device)
 {
     environment().portNames.setAlias(comNumber, std::move(device));
+}
+
+protocol::SerialPortNames SendService::portNames() const
+{
+    protocol::SerialPortNames names = protocol::SerialPortNames::fromSettings(m_environment.sysSetupIni);
+    names.addAliases(m_environment.portNames);
+    return names;
+}
+
+std::string SendService::adviceForEnd(int screen)
+{
+    doc::Project& project = m_workspace.project();
+    if (screen < 0 || screen >= project.screenCount())
+        return {};
+    // A job's end is the one report made while its item holds a final state:
+    // every report under way comes while it is running (0) or preparing (5).
+    const tagSendThread& item = project.sendItems()[static_cast<size_t>(screen)];
+    const int state = item.state.load();
+    if (state != 1 && state != 3 && state != 4)
+        return {};
+    JobOutcome outcome;
+    outcome.state = state;
+    outcome.status = item.status;
+    outcome.linkResult = item.linkResult;
+    if (const auto r = m_refusal.find(screen); r != m_refusal.end())
+        outcome.refusal = r->second;
+    return adviseFailure(m_workspace, portNames(), m_gateway, screen, outcome).line();
 }
 
 bool SendService::start(int screen, Job job)

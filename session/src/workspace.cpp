@@ -138,6 +138,13 @@ bool Workspace::takeLock(const OpenOptions& options)
     return false;
 }
 
+void Workspace::refreshSerialPorts()
+{
+    m_ports = protocol::SerialPortNames::fromSettings(m_folder.sysSetupIni()).enumerate();
+    if (m_firstPort == "COM0" && !m_ports.empty())
+        m_firstPort = m_ports.front();
+}
+
 void Workspace::listPorts(bool probe)
 {
     const protocol::SerialPortNames names = protocol::SerialPortNames::fromSettings(m_folder.sysSetupIni());

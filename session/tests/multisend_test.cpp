@@ -216,6 +216,9 @@ TEST_F(MultiSend, SerialScreensTakeTurnsGprsGoesSideBySideAndASilentScreenHoldsU
         EXPECT_EQ(row(k).result, k == 6 ? Row::Result::Failed : Row::Result::Done) << row(k).cause;
     }
     EXPECT_NE(row(6).cause.find("failed"), std::string::npos) << row(6).cause;
+    // The silent one's row says what its code means and what to check.
+    EXPECT_NE(row(6).advice.find("No answer at address "), std::string::npos) << row(6).advice;
+    EXPECT_EQ(row(0).advice, "");
     EXPECT_EQ(row(0).address, "COM11");
     EXPECT_EQ(row(7).address, "KV-GP000000");
     EXPECT_EQ(m_watcher.mostOnOnePort, 1) << "two screens on one line at once";

@@ -90,11 +90,13 @@ Screen makeScreen(int sendMode)
 // The editor's side: where every call arrives, and on which thread.
 struct Window : SendFrontEnd {
     std::vector<std::string> statuses;
+    std::vector<std::string> advice; // beside each status
     int offThread = 0;
     int hidden = 0;
     void showStatus(int, const tagSendStatus& status) override
     {
         statuses.push_back(status.text);
+        advice.push_back(status.advice);
         offThread += QThread::currentThread() != qApp->thread();
     }
     void hideProgress() override { ++hidden; }
@@ -153,7 +155,8 @@ protected:
     std::map<std::string, Bytes> send(const std::string& device)
     {
         SendService service(m_workspace, m_window, true);
-        service.setPortAlias(7, device);
+        if (!device.empty())
+            service.setPortAlias(7, device);
         service.environment().timeoutUnit = 100ms;
         service.environment().pause = [](std::chrono::milliseconds) {};
         EXPECT_TRUE(service.startProgramSend(0, false).ok());
@@ -237,4 +240,64 @@ TEST_F(ProgramSend, TickedProgramsReachKvsimThroughTheGateway)
     link->withController([&](sim::VirtualController& v) { expectShows(v, compiled.at("P000")); });
     link.reset();
     kvstop();
+}
+
+TEST_F(ProgramSend, AScreenAtAnotherAddressEndsWithTheAdviceToCheckTheAddress)
+{
+    // A new screen gets the next free address; the controller on the line
+    // answers at 1. The end of the job says so, in the window and the log.
+    sim::VirtualController controller;
+    std::string error;
+    auto link = sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    Screen screen = makeScreen(0);
+    screen.record["Com_address"] = 2;
+    screen.record["Screen_ReadWaitTimeOut"] = 2;
+    open(screen);
+    send(link->path());
+    ASSERT_EQ(item().state.load(), 1);
+    EXPECT_EQ(item().linkResult, kResultNoAnswer);
+    const std::string& advice = m_window.advice.back();
+    EXPECT_NE(advice.find("No answer at address 2 within 2 seconds."), std::string::npos) << advice;
+    EXPECT_NE(advice.find(link->path()), std::string::npos) << advice;
+    EXPECT_NE(advice.find("2 time(s)"), std::string::npos) << advice;
+    EXPECT_NE(advice.find("Check: the controller's address"), std::string::npos) << advice;
+    // Only the end carries advice: the reports under way do not.
+    for (std::size_t i = 0; i + 1 < m_window.advice.size(); ++i)
+        EXPECT_EQ(m_window.advice[i], "") << m_window.statuses[i];
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(m_folder / "LogFiles")) {
+        std::ifstream in(entry.path());
+        log += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(log.find(advice), std::string::npos);
+}
+
+TEST_F(ProgramSend, AFailedBlockIsReportedOnceByEachAttemptAndTheEndSaysItOnce)
+{
+    // The controller takes the announcement and goes silent: the first block
+    // fails on every attempt.
+    Screen screen = makeScreen(0);
+    screen.record["Screen_ReadWaitTimeOut"] = 1;
+    open(screen);
+    for (int attempts : {1, 2}) {
+        SCOPED_TRACE(attempts);
+        m_window.statuses.clear();
+        m_window.advice.clear();
+        std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=" << attempts << "\n";
+        sim::VirtualController controller;
+        std::string error;
+        sim::FaultConfig faults;
+        faults.dropAfter = 1;
+        auto link = sim::LinkEndpoint::openPty(controller, faults, error);
+        ASSERT_TRUE(link) << error;
+        send(link->path());
+        ASSERT_EQ(item().state.load(), 1);
+        const std::string last = m_window.statuses.back();
+        EXPECT_NE(last.find("(1/"), std::string::npos) << last;
+        EXPECT_NE(last.find(" failed!"), std::string::npos) << last;
+        EXPECT_EQ(std::count(m_window.statuses.begin(), m_window.statuses.end(), last), attempts)
+            << "one report for each attempt that is tried again, and the end";
+        EXPECT_NE(m_window.advice.back(), "");
+    }
 }

@@ -31,7 +31,10 @@ struct FrontEnd : SendFrontEnd {
         calls.push_back("password " + std::to_string(screen) + " " + std::to_string(status));
     }
     bool dialogOpen(SendDialog d) const override { return parametersOpen && d == SendDialog::ScreenParameters; }
-    void dialogStatus(SendDialog, const std::string& text) override { calls.push_back("dialog " + text); }
+    void dialogStatus(SendDialog, const std::string& text, const std::string&) override
+    {
+        calls.push_back("dialog " + text);
+    }
     void scanJobEnded(int, bool ok) override { calls.push_back(ok ? "scan ok" : "scan failed"); }
     void lockJobSucceeded(int screen) override { calls.push_back("lock " + std::to_string(screen)); }
     void firmwareAnswer(const Bytes&, bool afterReset) override { calls.push_back(afterReset ? "firmware reset" : "firmware"); }

@@ -27,6 +27,8 @@ private:
 
 // Asks with the caption "Password..." and the prompt "Please Enter the
 // Password": the text typed on OK, nullopt on Cancel.
-std::optional<QString> askAccessCode(QWidget* parent);
+// wanted, when given, says which code the entry takes (the installer code
+// for the screen parameters, ...) beneath the prompt.
+std::optional<QString> askAccessCode(QWidget* parent, const QString& wanted = QString());
 
 } // namespace lv::device

@@ -79,6 +79,8 @@ public:
     // ---- What the main window forwards from the jobs' reports ----
     // Every status text while the dialog is open (the left status pane).
     void showStatus(const QString& text);
+    // A failed job's last text with its advice line, in red.
+    void showStatus(const QString& text, const QString& advice);
     // The answer of a read-back this dialog asked for.
     void parameterFileRead(int screen, const protocol::Bytes& answer);
     // A scan file job ended.

@@ -61,6 +61,8 @@ public:
 
     // A status text of this dialog's job (the main window forwards it).
     void showStatus(const QString& text);
+    // A failed job's last text with its advice line, in red.
+    void showStatus(const QString& text, const QString& advice);
     QLabel* statusPane() const { return m_status; }
     int screen() const { return m_context.screen; }
     // Whether a job this dialog started is still running.

@@ -19,6 +19,11 @@ inline constexpr int kLanguageCount = 14;
 
 const LanguageEntry* languageTable(); // kLanguageCount entries, by index
 
+// The language's name in itself ("Français", "简体中文"), as a Language menu
+// shows it so that an operator who switched by mistake finds the way back;
+// nullptr for Automatic, which is translated like any text.
+const char* languageOwnName(int index);
+
 // The catalogue locale code of an index ("zh_cn" for 2); "en" for anything out
 // of range, and for 0, which must be resolved first.
 const char* languageLocale(int index);

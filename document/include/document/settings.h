@@ -140,6 +140,15 @@ struct ShowSettings {
 };
 ShowSettings readShowSettings(const std::filesystem::path& setupIni);
 
+// The Setup menu's "Sensor areas": which sensor area kinds are offered
+// (section "Advanvc_Area"). Creates Setup.ini when there is none.
+std::string writeSensorAreas(const std::filesystem::path& setupIni, bool temperature, bool humidity, bool noise);
+
+// The one key of SysSetup.ini this program writes, on an installer's
+// command: an access code's stored form (section "AccessCodes"). Every other
+// key and comment of the file stays as it was; the file is saved safely.
+std::string writeAccessCode(const std::filesystem::path& sysSetupIni, const char* key, const std::string& stored);
+
 // Written by the screen parameters dialog when the operator changes them; only
 // when Setup.ini exists.
 std::string writeGatewayAddress(const std::filesystem::path& setupIni, const std::string& ip, int port);

@@ -45,6 +45,7 @@ class ClusterSendWindow;
 class EditorDocument;
 class LayoutSurface;
 class PopupNotice;
+class MessageLogWindow;
 class ProgramPage;
 class ScreenTreeModel;
 class GroupPage;
@@ -73,6 +74,9 @@ public:
     // The window's parts, for the front end's tests.
     QAction* action(Command id) const;
     QAction* languageAction(int index) const;
+    // Setup > Sensor areas: its menu and its check items (temperature, humidity, noise).
+    QMenu* sensorAreasMenu() const { return m_sensorMenu; }
+    QAction* sensorAreaAction(int kind) const { return m_sensorActions[static_cast<size_t>(kind)]; }
     QToolBar* toolBar() const { return m_toolBar; }
     QTreeView* tree() const { return m_tree; }
     ScreenTreeModel* treeModel() const { return m_model; }
@@ -85,6 +89,12 @@ public:
     AreaPreviews* previews() const { return m_previews; }
     QProgressBar* progressBar() const { return m_progress; }
     QLabel* messagePane() const { return m_message; }
+    // The red mark beside the message pane while it shows a failure.
+    QLabel* messageIcon() const { return m_messageIcon; }
+    // This run's messages; a click on the message pane shows it.
+    MessageLogWindow* messageLog() const { return m_log; }
+    // What the right pane says while nothing is selected.
+    QLabel* nothingSelectedHint() const { return m_nothingSelected; }
     PopupNotice* notice() const { return m_notice; }
     const session::Navigator& navigator() const { return m_navigator; }
     session::SendService& sendService() { return *m_send; }
@@ -102,6 +112,8 @@ public:
     // service dialog, so that tests can answer and drive them.
     using CodeAsker = std::function<std::optional<QString>()>;
     void setCodeAsker(CodeAsker asker) { m_askCode = std::move(asker); }
+    // Which code the prompt asks for now, as it says beneath its question.
+    const QString& codeWanted() const { return m_codeWanted; }
     using DialogRunner = std::function<void(QDialog& dialog)>;
     void setDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
     // The screen parameters dialog while it is open, else nullptr.
@@ -176,6 +188,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // session::SendFrontEnd: where the jobs' reports arrive.
@@ -190,7 +203,7 @@ private:
     void programSendNoted(int screen) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
-    void dialogStatus(session::SendDialog dialog, const std::string& text) override;
+    void dialogStatus(session::SendDialog dialog, const std::string& text, const std::string& advice) override;
     bool isScreenParametersDialog(void* requester) const override;
     void parameterFileRead(int screen, const protocol::Bytes& answer) override;
     void scanJobEnded(int screen, bool ok) override;
@@ -221,8 +234,15 @@ private:
     void buildCentre();
     void buildStatusBar();
     void retranslate();
+    // The message pane and the message log: a failure (one with advice) is
+    // red with a mark, and its tooltip holds the whole text and the advice.
+    void showMessage(const QString& text, const QString& advice = QString(), int screen = -1);
     void applyToolBarStyle();
     void applySendModeHints();
+    // The sensor area kinds Setup.ini offers: the Edit commands, the toolbar
+    // buttons and the check marks of Setup > Sensor areas.
+    void applySensorAreas();
+    void setSensorAreas();
     void onCommand(Command id);
     void sendDeviceCommand(session::DeviceCommand command);
     void showTreeContextMenu(const QPoint& at);
@@ -282,6 +302,9 @@ private:
     int m_navigationKind = session::kNoNode;
     Asker m_ask;
     CodeAsker m_askCode;
+    QString m_codeWanted;
+    // The access-code prompt, saying which code the entry takes.
+    std::optional<QString> askCodeFor(const QString& wanted);
     DialogRunner m_runDialog;
     device::TFrm_DeviceList* m_deviceDialog = nullptr;
     device::ServiceDialog* m_serviceDialog = nullptr;
@@ -299,6 +322,8 @@ private:
     QActionGroup* m_languageGroup = nullptr;
     std::map<Menu, QMenu*> m_menus;
     QMenu* m_languageMenu = nullptr;
+    QMenu* m_sensorMenu = nullptr;
+    std::vector<QAction*> m_sensorActions; // temperature, humidity, noise
     QToolBar* m_toolBar = nullptr;
     QTreeView* m_tree = nullptr;
     ScreenTreeModel* m_model = nullptr;
@@ -312,6 +337,9 @@ private:
     QLabel* m_hint = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_message = nullptr;
+    QLabel* m_messageIcon = nullptr;
+    MessageLogWindow* m_log = nullptr;
+    QLabel* m_nothingSelected = nullptr;
     PopupNotice* m_notice = nullptr;
 };
 

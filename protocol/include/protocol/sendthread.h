@@ -26,8 +26,18 @@ namespace lv::protocol {
 
 // A progress record: how far a job is and what to tell the operator.
 struct tagSendStatus {
+    tagSendStatus() = default;
+    tagSendStatus(int percentDone, std::string message, std::string adviceLine = {})
+        : percent(percentDone)
+        , text(std::move(message))
+        , advice(std::move(adviceLine))
+    {
+    }
     int percent = 0; // 0-100
     std::string text;
+    // For the last report of a failed job: what the code it ended on means
+    // and what to check. The session fills it in; the jobs leave it empty.
+    std::string advice;
 };
 
 // ---- Progress texts, built from translated parts ----
@@ -91,6 +101,9 @@ public:
 // The program-wide parts of every job.
 struct SendEnvironment {
     std::filesystem::path sysSetupIni;   // "Com" and "DE-RIDA" are read at the start of each job
+    // The ports this run names itself (a virtual controller's pty). Each
+    // serial job reads SysSetup.ini's [Ports] when it starts, so that a port
+    // added there needs no restart; these win over them.
     SerialPortNames portNames;
     ProgramFilesBuilder buildProgramFiles; // none: a program send has nothing to send
     GatewayCalls gateway = GatewayCalls::kvgprs();

@@ -24,6 +24,8 @@ public:
     static SerialPortNames fromSettings(const std::filesystem::path& sysSetupIni);
 
     void setAlias(int comNumber, std::string device);
+    // Every alias of other, each replacing one this map has for its number.
+    void addAliases(const SerialPortNames& other);
 
     // The device to open for "COMn" (case-insensitive); empty when the name
     // is not a COM name or no device is known for it.

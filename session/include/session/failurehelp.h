@@ -11,10 +11,9 @@ namespace lv::session {
 
 class Gateway;
 
-// After a failed job, one line for the operator beside the status text:
-// what was tried (the port and the device it maps to, or the GPRS terminal
-// and the gateway's address) and what the result means and what to check.
-// Empty when the job did not fail on the link or the controller.
+// After a failed job, one line for the operator beside the status text: the
+// row of the advice table (advice.h) for the code it ended on, filled in for
+// the screen. Empty when the job did not end on a code.
 std::string explainFailure(const Workspace& workspace, const protocol::SerialPortNames& ports, const Gateway* gateway,
                            int screen, const JobOutcome& outcome);
 

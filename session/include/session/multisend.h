@@ -65,6 +65,7 @@ struct MultiSendRow {
     std::string text;       // the last status
     Result result = Result::None;
     std::string cause;      // why it ended so, in the operator's words
+    std::string advice;     // for a failure on a code: what it means and what to check (advice.h)
 
     bool failed() const;
 };

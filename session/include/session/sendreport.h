@@ -28,7 +28,8 @@ class SendFrontEnd {
 public:
     virtual ~SendFrontEnd() = default;
 
-    // Every report: the status pane and the progress bar.
+    // Every report: the status pane and the progress bar. The last report of
+    // a job that failed on a code carries its advice line (status.advice).
     virtual void showStatus(int screen, const tagSendStatus& status) { (void)screen, (void)status; }
     virtual void showProgress() {}
     virtual void hideProgress() {}
@@ -38,7 +39,11 @@ public:
     virtual void passwordStatus(int screen, int status) { (void)screen, (void)status; }
     // Dialogs are addressed only while they are open.
     virtual bool dialogOpen(SendDialog dialog) const { (void)dialog; return false; }
-    virtual void dialogStatus(SendDialog dialog, const std::string& text) { (void)dialog, (void)text; }
+    // advice: what the code a failed job ended on means (advice.h), or empty.
+    virtual void dialogStatus(SendDialog dialog, const std::string& text, const std::string& advice)
+    {
+        (void)dialog, (void)text, (void)advice;
+    }
     // Whether the window that started a job is the screen parameters dialog.
     virtual bool isScreenParametersDialog(void* requester) const { (void)requester; return false; }
 

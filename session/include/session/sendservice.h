@@ -19,6 +19,8 @@
 
 namespace lv::session {
 
+class Gateway;
+
 // One job for one screen, as a front end asks for it.
 struct Job {
     int jobCode = 0;
@@ -106,6 +108,13 @@ public:
 
     // Gives a COM number a device for this run only (a virtual controller).
     void setPortAlias(int comNumber, std::string device);
+    // The port names a job would use now: SysSetup.ini's [Ports] as the file
+    // says today, and this run's own aliases over them.
+    protocol::SerialPortNames portNames() const;
+    // The gateway GPRS screens are reached through, for the advice on a
+    // failed job (which names its address); may be none.
+    void setGateway(const Gateway* gateway) { m_gateway = gateway; }
+    const Gateway* gateway() const { return m_gateway; }
     // The program-wide parts of every job; tests shorten the time-outs here.
     protocol::SendEnvironment& environment();
 
@@ -116,7 +125,12 @@ private:
     void passwordConfirmed(int screen);
     void noteSuccessfulSend(protocol::SendRequest& request);
 
+    // The advice line for the report the screen's job ends with, when it
+    // ended failed on a code; empty otherwise.
+    std::string adviceForEnd(int screen);
+
     class Relay;
+    const Gateway* m_gateway = nullptr;
 
     Workspace& m_workspace;
     SendFrontEnd& m_frontEnd;

@@ -96,6 +96,10 @@ public:
     // The computer's serial ports ("COM3", ...) and the first usable one
     // ("COM0" when there is none).
     const std::vector<std::string>& serialPorts() const { return m_ports; }
+    // Lists the ports again, with SysSetup.ini's [Ports] as the file says
+    // now (not probed again): a port added there while the program runs is
+    // offered without a restart.
+    void refreshSerialPorts();
     const std::string& firstPort() const { return m_firstPort; }
     // The ports the probe found echoing (a loop-back, a modem in command
     // mode): not offered for a screen. Empty when the ports were not probed.
