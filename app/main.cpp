@@ -3,7 +3,8 @@
 //   lumivarta [--root DIR]
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
-//                       enter-password|firmware|font|countdown|share|cluster|texteditor [--page N]]
+//                       enter-password|firmware|font|countdown|share|cluster|texteditor|
+//                       panel-change|set-aside [--page N]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
@@ -11,7 +12,9 @@
 //       its page N, or a service dialog of the selected screen (screen 0
 //       when no screen is selected), or the cluster send window sending the
 //       programs to every screen, paused once the first screen has ended,
-//       or the text editor window on the selected area's text file.
+//       or the text editor window on the selected area's text file, or the
+//       question asked before programs are set aside (the selected screen
+//       made three quarters as wide) and the message naming the kept file.
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
@@ -21,6 +24,7 @@
 #include "device/servicedialogs.h"
 
 #include "session/filelist.h"
+#include "session/panelchange.h"
 
 #include "compiler/fonts.h"
 #include "document/json.h"
@@ -35,9 +39,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -108,7 +114,9 @@ int main(int argc, char** argv)
                                                    "parameters-direct, timer, brightness, password, enter-password, "
                                                    "firmware, font, countdown, share (the program sharing "
                                                    "dialog for the selected program), cluster (the cluster send window) "
-                                                   "or texteditor (the text editor window on the selected area's text file)."),
+                                                   "texteditor (the text editor window on the selected area's text file), "
+                                                   "panel-change (the question before programs are set aside) or "
+                                                   "set-aside (the message naming the kept file)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -182,7 +190,44 @@ int main(int argc, char** argv)
                                          QStringLiteral("password"), QStringLiteral("enter-password"),
                                          QStringLiteral("firmware"), QStringLiteral("font"),
                                          QStringLiteral("countdown")};
-            if (name == QLatin1String("texteditor")) {
+            if (name == QLatin1String("panel-change") || name == QLatin1String("set-aside")) {
+                // The selected screen as if its panel had become three quarters as wide.
+                doc::Project& project = window.workspace().project();
+                const int screen = window.navigator().screen() >= 0 ? window.navigator().screen() : 0;
+                if (screen >= project.screenCount() || !project.programs(screen)) {
+                    std::fprintf(stderr, "lumivarta: the folder has no screen with programs for the dialog\n");
+                    return 2;
+                }
+                const doc::Json& record = project.screens()[static_cast<size_t>(screen)];
+                session::PanelMisfit misfit;
+                misfit.screen = screen;
+                misfit.screenName = doc::readString(record, "Screen_name");
+                misfit.madeFor = doc::displayGeometry(record);
+                misfit.now = misfit.madeFor;
+                misfit.now.width = std::max(16, misfit.madeFor.width * 3 / 4 / 8 * 8);
+                misfit.programs = session::programsOutsidePanel(*project.programs(screen), misfit.now.width,
+                                                                misfit.now.height);
+                if (misfit.programs.empty())
+                    for (const doc::Json& program : *project.programs(screen))
+                        misfit.programs.push_back(doc::readString(program, "Pro_name"));
+                misfit.fittable = true;
+                std::unique_ptr<QMessageBox> box;
+                if (name == QLatin1String("panel-change")) {
+                    box.reset(device::TFrm_DeviceList::panelChangeQuestion({misfit}, &window));
+                } else {
+                    const std::filesystem::path from = project.programDocumentPath(screen);
+                    doc::SetAsideDocument aside{screen, misfit.screenName, from,
+                                                from.parent_path() / (from.stem().string() + "-20261214-063000-"
+                                                                      + std::to_string(misfit.madeFor.width) + "x"
+                                                                      + std::to_string(misfit.madeFor.height) + ".pj"),
+                                                misfit.madeFor};
+                    box.reset(device::TFrm_DeviceList::setAsideNotice({aside}, &window));
+                }
+                box->show();
+                QApplication::processEvents();
+                saved = box->grab().save(parser.value(screenshot));
+                box->hide();
+            } else if (name == QLatin1String("texteditor")) {
                 // The text editor window on the selected area's first plain text file.
                 window.setDialogRunner([&](QDialog& shown) {
                     shown.show();
@@ -239,6 +284,10 @@ int main(int argc, char** argv)
                     parameters.show();
                     QApplication::processEvents();
                     saved = parameters.grab().save(parser.value(screenshot));
+                    // A picture changes nothing: programs that no longer fit stay as they are.
+                    parameters.setPanelChooser([](const std::vector<session::PanelMisfit>&) {
+                        return device::TFrm_DeviceList::PanelChoice::GoBack;
+                    });
                     parameters.reject();
                 });
                 // The menu entry needs a screen selected, as it does for the operator.

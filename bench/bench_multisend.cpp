@@ -5,6 +5,11 @@
 // the shared machine add to the sends running side by side. The compiler is
 // left out (every screen gets the same ready file); its own benchmark is
 // bench_compiler.
+//
+// Then the command line sends the same twenty screens their programs
+// (lumivarta-cli send programs --all), and its processor time is set beside
+// its run time: a front end that waits on its jobs should use a small part of
+// one core, however long the lines take.
 #include "session/multisend.h"
 #include "session/programrules.h"
 #include "session/sendservice.h"
@@ -20,13 +25,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+
+#include <fcntl.h>
 
 using namespace lv;
 namespace fs = std::filesystem;
@@ -181,6 +193,36 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         std::printf("one screen alone: %.3f s\n", std::chrono::duration<double>(Clock::now() - begin).count());
         service.waitIdle(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); });
+    }
+    // The command line, as a process of its own: its processor time beside
+    // its run time. Its programs are small; blocks of 46 bytes with a pause
+    // of 100 ms after each make the send last a few seconds, most of which
+    // the command spends waiting for the lines.
+    std::ofstream(folder / "SysSetup.ini") << "[Com]\nnSendUnit=4096\nnPackageSleep=100\n[Main]\nDataLen=64\n[Ports]\n"
+                                            << ports;
+    {
+        // LV_BENCH_CLI: another build's lumivarta-cli, to compare.
+        const char* other = std::getenv("LV_BENCH_CLI");
+        const std::string cli = other ? std::string(other) : std::string(LV_BIN_DIR) + "/lumivarta-cli";
+        const auto begin = Clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+            ::execl(cli.c_str(), cli.c_str(), "--root", folder.c_str(), "send", "programs", "--all", nullptr);
+            ::_exit(127);
+        }
+        int childStatus = 0;
+        rusage usage{};
+        ::wait4(child, &childStatus, 0, &usage);
+        const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+        const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
+            + usage.ru_stime.tv_usec / 1e6;
+        std::printf("lumivarta-cli send programs --all: exit %d, %.3f s, processor %.3f s (%.0f%% of one core)\n",
+                    WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : -1, wall, cpu, 100 * cpu / wall);
+        if (!WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != 0)
+            status = 1;
     }
     links.clear();
     fs::remove_all(folder);

@@ -3,7 +3,10 @@
 // pixels a LED, and on a 1024 x 256 screen; and refreshing one area's
 // preview (the request to the picture on the surface) for a 30-page RTF file
 // and a 1920 x 1080 JPEG photo. Prints figures; targets: a drag step under
-// 8 ms, a preview refresh under 30 ms.
+// 8 ms, a preview refresh under 30 ms. Then a program of 255 and of 1000
+// areas loaded from a document is opened, to every preview drawn and shown:
+// the time should grow with the areas, not with their square (target: 1000
+// areas in about a second).
 #include "editor/areapreviews.h"
 #include "editor/layoutsurface.h"
 #include "editor/mainwindow.h"
@@ -117,6 +120,35 @@ void makeFolder(int width, int height, const fs::path& rtf, const fs::path& jpeg
         program["Pro_lstArea"].push_back(i % 3 == 0   ? fileArea(PictureTextArea, x, y, w, h, rtf, 6)
                                          : i % 3 == 1 ? fileArea(PictureTextArea, x, y, w, h, jpeg, 8)
                                                       : fileArea(TemperatureArea, x, y, w, h, {}, 0));
+    }
+    platform::saveFileAtomically(folder.projectList / "KVLED1.pj", dumpDocument(document));
+    platform::saveFileAtomically(folder.projectList / "screenlist.json", dumpDocument(list));
+}
+
+// One screen whose one program holds `areas` small text areas side by side,
+// as a document may hold them (the editor makes at most 8).
+void makeManyAreas(int areas)
+{
+    const platform::ProgramFolder folder = platform::ProgramFolder::at(g_root);
+    std::ofstream(g_root / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\nDE-RIDA_SERVER_PORT=0\n";
+    CreationContext c;
+    Json list = newScreenListDocument(c);
+    Json screen = newScreenRecord(c, 1);
+    screen["Screen_Width"] = 512;
+    screen["Screen_Height"] = 512;
+    screen["Screen_color"] = 2;
+    screen["Screen_ProjectName"] = "KVLED1.pj";
+    list["ScreenList"].push_back(screen);
+    Json document = newProgramDocument(c, screen);
+    Json& program = document["Project"][0];
+    for (int i = 0; i < areas; ++i) {
+        Json a = newAreaRecord(c, PictureTextArea, i % 99, program, 512, 512);
+        a["Area_Idname"] = "many" + std::to_string(i);
+        a["Area_X"] = (i % 32) * 16;
+        a["Area_Y"] = (i / 32) * 16;
+        a["Area_Width"] = 16;
+        a["Area_Height"] = 16;
+        program["Pro_lstArea"].push_back(a);
     }
     platform::saveFileAtomically(folder.projectList / "KVLED1.pj", dumpDocument(document));
     platform::saveFileAtomically(folder.projectList / "screenlist.json", dumpDocument(list));
@@ -258,6 +290,30 @@ int main(int argc, char** argv)
         char text[128];
         std::snprintf(text, sizeof text, "%s (%d pixels a LED)", label, window.surface()->zoom());
         print(text, steps);
+        window.close();
+    }
+
+    std::printf("Opening a program loaded from a document, to every area's preview on the surface:\n");
+    for (const int areas : {255, 1000}) {
+        makeManyAreas(areas);
+        session::OpenOptions options;
+        options.root = g_root;
+        editor::TFrm_Main window(options);
+        window.setAsker([](const QString&, const QString&, bool) { return true; });
+        window.resize(1400, 900);
+        window.show();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        window.selectPath(QStringLiteral("0/0"));
+        window.previews()->waitForIdle();
+        QApplication::processEvents();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        std::size_t drawn = 0;
+        for (const editor::SurfaceArea& a : window.surface()->areas())
+            drawn += !a.picture.isNull();
+        std::printf("  %4d areas: %.2f s (%zu on the surface, %zu with their picture)\n", areas, seconds,
+                    window.surface()->areas().size(), drawn);
         window.close();
     }
 

@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     (void)app;
 
     const std::string bytes = "GIF" + std::string(reinterpret_cast<const char*>(data), size);
-    const QImage frame = lv::auxview::gifFirstFrame(bytes);
+    // A short budget: a frame that takes longer is given up, which is what
+    // the fuzzer should see quickly.
+    const QImage frame = lv::auxview::gifFirstFrame(bytes, std::chrono::seconds(1)).image;
     if (!frame.isNull() && std::int64_t(frame.width()) * frame.height() > lv::compiler::kMaxPagePixels)
         __builtin_trap();
     return 0;

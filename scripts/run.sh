@@ -4,7 +4,8 @@
 # a rich-text file, a picture, a temperature area and a border) whose screen
 # is kvsim, a virtual controller on a virtual serial port.
 #  - With a display: the editor opens on it; press Send on the toolbar and the
-#    virtual screen's picture appears in build/demo/screen.png.
+#    virtual screen's picture appears in build/demo/screen.png, its first ten
+#    seconds of play in build/demo/screen.gif.
 #  - Without one: the program is sent through the same path from the command
 #    line, and pictures of the virtual screen and of the editor are written.
 set -euo pipefail
@@ -19,7 +20,8 @@ build/bin/lumivarta-demo prepare --root "$demo" > /dev/null
 # The virtual controller on a pty, as the screen's COM7.
 kvsim_log="$(mktemp)"
 build/bin/kvsim serial --alias COM7 --width 128 --height 32 --colors 2 \
-  --storage-dir "$demo/kvsim" --png "$demo/screen.png" > "$kvsim_log" 2>&1 &
+  --storage-dir "$demo/kvsim" --png "$demo/screen.png" --gif "$demo/screen.gif" --seconds 10 \
+  > "$kvsim_log" 2>&1 &
 kvsim_pid=$!
 trap 'kill "$kvsim_pid" 2>/dev/null || true; rm -f "$kvsim_log"' EXIT
 port=""
@@ -40,12 +42,20 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Opening the editor on $demo: select the screen and press Send."
   build/bin/lumivarta --root "$demo"
 else
+  sent_mark="$(mktemp)"
   build/bin/lumivarta-cli --root "$demo" send programs --screen 0
-  sleep 0.5 # kvsim draws its picture after the last file
+  # kvsim draws its picture, then its animation, after the last file.
+  for _ in $(seq 1 50); do
+    [ "$demo/screen.gif" -nt "$sent_mark" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  rm -f "$sent_mark"
   build/bin/lumivarta --root "$demo" --screenshot "$demo/editor.png" --select 0/0
   build/bin/lumivarta-cli --root "$demo" list
   echo
   echo "Picture of the virtual screen: $demo/screen.png"
+  echo "Its play (10 s):               $demo/screen.gif"
   echo "Picture of the editor:         $demo/editor.png"
 fi
 echo "Program folder: $demo"

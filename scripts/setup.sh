@@ -20,6 +20,8 @@ PACKAGES=(
   gettext
   # fonts the renderer resolves its font names to
   fontconfig libfontconfig-dev fonts-wine fonts-wqy-zenhei
+  # the bitmap font the player draws text pages in (/usr/share/unifont/unifont.hex)
+  unifont
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "compiler/pixelplanes.h"
 #include "compiler/richtext.h"
 #include "document/json.h"
+#include "i18n/translate.h"
 #include "platform/codepage.h"
 
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -186,27 +188,70 @@ QString previewText(std::string_view bytes, bool singleLine)
     return text;
 }
 
-QImage gifFirstFrame(std::string_view bytes)
+namespace {
+
+// The bytes of a GIF handed to Qt's reader until the time is up, then
+// nothing: the reader stops decoding where it stands. A frame of 16 x 16
+// pixels may come with megabytes of codes that Qt works through one by one.
+class TimedBuffer : public QBuffer {
+public:
+    TimedBuffer(QByteArray* data, std::chrono::steady_clock::time_point deadline)
+        : QBuffer(data), m_deadline(deadline)
+    {
+    }
+    bool overtime() const { return m_overtime; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (std::chrono::steady_clock::now() >= m_deadline) {
+            m_overtime = true;
+            return -1;
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_overtime = false;
+};
+
+} // namespace
+
+GifFrame gifFirstFrame(std::string_view bytes, std::chrono::milliseconds budget)
 {
+    GifFrame result;
     if (!startsWith(bytes, "GIF"))
-        return {};
+        return result;
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
+    TimedBuffer buffer(&data, std::chrono::steady_clock::now() + budget);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "gif");
     // The frame is checked before it is decoded, and Qt's own limit (in MiB)
     // catches a size the header does not tell.
     reader.setAllocationLimit(static_cast<int>(kMaxPagePixels * 4 >> 20));
     const QSize size = reader.size();
-    if (!size.isValid() || std::int64_t(size.width()) * size.height() > kMaxPagePixels)
-        return {};
+    result.overtime = buffer.overtime();
+    if (result.overtime || !size.isValid() || std::int64_t(size.width()) * size.height() > kMaxPagePixels)
+        return result;
     const QImage frame = reader.read();
+    if (buffer.overtime()) {
+        result.overtime = true;
+        return result;
+    }
     if (frame.isNull())
-        return {};
-    QImage out = newPagePicture(frame.width(), frame.height());
-    QPainter painter(&out);
+        return result;
+    result.image = newPagePicture(frame.width(), frame.height());
+    QPainter painter(&result.image);
     painter.drawImage(0, 0, frame);
-    return out;
+    return result;
+}
+
+std::string gifOvertimeText(const std::filesystem::path& file, std::chrono::milliseconds budget)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(budget).count();
+    return formatText(lv::tr("%1 takes more than %2 seconds to decode: its preview shows NIL."),
+                      {file.filename().string(), QString::number(seconds, 'g', 3).toStdString()});
 }
 
 QImage finishPreview(const QImage& picture, int width, int height, int colors, int pixelOrder)
@@ -224,7 +269,7 @@ QImage finishPreview(const QImage& picture, int width, int height, int colors, i
     return out.convertToFormat(QImage::Format_RGB888);
 }
 
-std::optional<QImage> stillPreview(const PreviewRequest& request)
+std::optional<QImage> stillPreview(const PreviewRequest& request, std::string* warning)
 {
     const int w = request.width, h = request.height;
     if (w <= 0 || h <= 0 || std::int64_t(w) * h > kMaxPagePixels)
@@ -261,9 +306,17 @@ std::optional<QImage> stillPreview(const PreviewRequest& request)
         if (leadingBytes(request.file, 3) != "GIF")
             return std::nullopt;
         std::string bytes, error;
-        // A GIF that cannot be read previews black, as other pictures do.
-        if (readRegularFile(request.file, kMaxPictureFileBytes, bytes, error))
-            picture = gifFirstFrame(bytes);
+        // A GIF that cannot be read previews black, as other pictures do; one
+        // that takes longer than rich text may shows NIL, and says why.
+        if (readRegularFile(request.file, kMaxPictureFileBytes, bytes, error)) {
+            GifFrame frame = gifFirstFrame(bytes, request.timeBudget);
+            picture = std::move(frame.image);
+            if (frame.overtime) {
+                picture = nilPage(w, h);
+                if (warning)
+                    *warning = gifOvertimeText(request.file, request.timeBudget);
+            }
+        }
         break;
     }
     case PreviewKind::Flash:

@@ -235,4 +235,62 @@ std::string gif(int width, int height, const std::vector<QColor>& palette, const
     return out;
 }
 
+std::string gifBomb(int side, std::size_t longestCodes)
+{
+    // Code size 2: clear 4, end 5, the first new code 6. Each code after the
+    // first names the code about to be made, which the decoder makes one
+    // pixel longer than the one before; at 4095 the table is full, and every
+    // further 12-bit code names a run of about 4000 pixels for a frame of a
+    // few hundred.
+    std::string bytes;
+    std::uint32_t buffer = 0;
+    int held = 0;
+    const auto code = [&](int c, int width) {
+        buffer |= std::uint32_t(c) << held;
+        held += width;
+        while (held >= 8) {
+            bytes += char(buffer & 0xFF);
+            buffer >>= 8;
+            held -= 8;
+        }
+    };
+    int width = 3;
+    code(4, width);
+    code(0, width);
+    for (int next = 6; next < 4096;) {
+        code(next, width);
+        ++next;
+        if (next == (1 << width) && width < 12)
+            ++width;
+    }
+    for (std::size_t i = 0; i < longestCodes; ++i)
+        code(4095, 12);
+    code(5, 12);
+    if (held > 0)
+        bytes += char(buffer & 0xFF);
+
+    std::string out = "GIF89a";
+    put16(out, side);
+    put16(out, side);
+    out += char(0x81);
+    out += char(0);
+    out += char(0);
+    out += std::string("\xFF\0\0\0\xFF\0\0\0\xFF\0\0\0", 12);
+    out += char(0x2C);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, side);
+    put16(out, side);
+    out += char(0);
+    out += char(2); // minimum code size
+    for (std::size_t at = 0; at < bytes.size(); at += 255) {
+        const std::string block = bytes.substr(at, 255);
+        out += char(block.size());
+        out += block;
+    }
+    out += char(0);
+    out += char(0x3B);
+    return out;
+}
+
 } // namespace lv::auxview::test

@@ -34,5 +34,9 @@ bool writeVideo(const std::filesystem::path& path, const std::string& muxer, con
 // (at most four colours), written byte by byte.
 std::string gif(int width, int height, const std::vector<QColor>& palette,
                 const std::vector<std::vector<int>>& frames);
+// A GIF whose one side x side frame is an LZW bomb: a few kilobytes of codes
+// that each stand for about 4000 pixels, then longestCodes more of them
+// (1.5 bytes each).
+std::string gifBomb(int side, std::size_t longestCodes);
 
 } // namespace lv::auxview::test

@@ -271,3 +271,35 @@ TEST_F(Preview, WhatGivesNoPreviewAndWhatGivesABlackOne)
     EXPECT_FALSE(stillPreview(request(bmp, 8, -1)));
     EXPECT_FALSE(stillPreview(request(bmp, 65535, 65535)));
 }
+
+TEST_F(Preview, AGifThatTakesTooLongShowsNilAndSaysWhy)
+{
+    // A 16 x 16 frame whose codes each stand for about 4000 pixels: Qt's
+    // reader works through every one of them, so a few hundred kilobytes
+    // keep it busy far longer than a preview may take.
+    const std::string bomb = gifBomb(16, 200000);
+    const auto start = std::chrono::steady_clock::now();
+    const GifFrame frame = gifFirstFrame(bomb, std::chrono::milliseconds(50));
+    EXPECT_TRUE(frame.overtime);
+    EXPECT_TRUE(frame.image.isNull());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // An ordinary GIF is well within the time.
+    const GifFrame plain = gifFirstFrame(gif(4, 4, {Qt::red}, {std::vector<int>(16, 0)}), std::chrono::seconds(10));
+    EXPECT_FALSE(plain.overtime);
+    EXPECT_EQ(plain.image.size(), QSize(4, 4));
+
+    // The preview: NIL on black, and a warning that names the file.
+    PreviewRequest r = request(file("bomb.gif", bomb), 32, 16, 1);
+    r.timeBudget = std::chrono::milliseconds(0);
+    std::string warning;
+    const auto preview = stillPreview(r, &warning);
+    ASSERT_TRUE(preview);
+    int red = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            red += preview->pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 5) << "NIL in red";
+    EXPECT_NE(warning.find("bomb.gif"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("NIL"), std::string::npos) << warning;
+}

@@ -64,6 +64,10 @@ ExitCode scanCommand(Context& c);
 // "sim ..." and "demo" run the tools beside this program.
 ExitCode simCommand(Context& c);
 ExitCode demoCommand(Context& c);
+// preview: the programs compiled as a send compiles them, played by the player.
+ExitCode previewCommand(Context& c);
+// schedule: when each program would play after a send, and those that never can.
+ExitCode scheduleCommand(Context& c);
 // "advice": the table of what each code a failed job ends with means.
 ExitCode adviceCommand(Context& c);
 // "settings access-code set Service|Parameters|Factory".

@@ -14,6 +14,9 @@ enum ExitCode {
     ExitOldFirmware = 7, // the controller's firmware is too old
     ExitRefused = 8,     // refused input: wrong access code, unknown screen or program, nothing to send
     ExitSomeFailed = 9,  // a send to several screens: at least one of them failed (each one's result is printed)
+    ExitWarnings = 10,   // sent, with warnings: a file was missing or could not be used, its placeholder page went instead
+    ExitNeverPlays = 11, // schedule: a ticked program can never play (each one and why is printed)
+    ExitStopped = 130,   // Ctrl+C or SIGTERM stopped the jobs under way (each one says so); 128 + SIGINT, as shells report it
 };
 
 // The exit code of a send item's final state.

@@ -1,5 +1,6 @@
 // Running one job for a screen and reporting how it ended.
 #include "commands.h"
+#include "eventwait.h"
 
 #include "session/failurehelp.h"
 #include "session/gateway.h"
@@ -31,6 +32,7 @@ public:
         m_saveFailed = true;
     }
     void noteFailed(const std::string& message) override { m_console.warning(message); }
+    void settingWarning(const std::string& text) override { m_console.warning(text); }
     bool saveFailedSeen() const { return m_saveFailed; }
     void passwordStatus(int, int status) override { m_passwordStatus = status; }
     // The controller restarts with its new firmware: said once, not waited for.
@@ -49,8 +51,18 @@ private:
 };
 
 // A password status ends the job; what it means and what to do next.
-void explainPasswordStatus(Console& console, int status)
+void explainPasswordStatus(Console& console, int status, int jobCode)
 {
+    if (jobCode == protocol::cmd::kSetPassword && status == 22) {
+        // The controller has no password yet, and takes a first one only with
+        // the old password the same as the new one; the screen's stored
+        // password (none) was sent as the old one.
+        console.error(tr("The controller has no password yet: it takes a first password only when the old "
+                         "password given is the same as the new one."));
+        console.error(tr("To set it: lumivarta-cli device password set --with-old (--screen S), and give the "
+                         "new password as the old one too"));
+        return;
+    }
     const session::PasswordStatusAction action = session::HandlePasswordStatus(status);
     if (action.kind == session::PasswordStatusAction::None)
         return;
@@ -115,6 +127,8 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
 
     CliFrontEnd frontEnd(console);
     session::SendService service(workspace, frontEnd, true);
+    // From here Ctrl+C and SIGTERM stop the job, which then says so.
+    watchInterrupts();
     if (gprs)
         service.setGateway(&gateway);
     const int jobCode = programSend ? protocol::job::kProgramSend : job.jobCode;
@@ -128,7 +142,10 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         console.error(service.outcome(screen).lastText);
         return ExitBusy;
     }
-    // Reports and the compiler run on this thread: keep delivering.
+    // Reports and the compiler run on this thread: keep delivering, asleep
+    // between them.
+    // The job's end frees its screen, in the last of its reports.
+    runUntil([&] { return !service.busy(screen); }, [&] { service.stopAll(); });
     service.waitIdle(std::chrono::hours(24), pump);
     console.finish();
 
@@ -136,25 +153,31 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
     ExitCode code = exitCodeForState(outcome.state);
     if (!outcome.refusal.empty())
         code = ExitRefused;
+    else if (code != ExitOk && interrupted())
+        code = ExitStopped;
     else if (code == ExitOk && frontEnd.saveFailedSeen())
         code = ExitFailure;
     if (outcomeOut) {
         *outcomeOut = outcome;
         if (code != ExitOk) {
             console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
-            explainPasswordStatus(console, frontEnd.passwordStatusSeen());
+            explainPasswordStatus(console, frontEnd.passwordStatusSeen(), jobCode);
         }
         return code;
     }
     for (const std::string& warning : service.buildWarnings(screen))
         console.warning(warning);
+    // A send that went out with a placeholder page in place of a file is not
+    // the clean one a script expects.
+    if (code == ExitOk && programSend && !service.buildWarnings(screen).empty())
+        code = ExitWarnings;
     // The advice table's line for the code the job ended on (no answer, a
     // refusal, a mismatch, old firmware), as the editor shows it.
-    const std::string help = code != ExitOk
+    const std::string help = code != ExitOk && code != ExitWarnings && code != ExitStopped
         ? session::explainFailure(workspace, service.portNames(), gprs ? &gateway : nullptr, screen, outcome)
         : std::string();
     if (c.options.json) {
-        doc::Json result = {{"ok", code == ExitOk}, {"state", outcome.state}, {"status", outcome.status},
+        doc::Json result = {{"ok", code == ExitOk || code == ExitWarnings}, {"state", outcome.state}, {"status", outcome.status},
                             {"text", outcome.lastText}};
         if (!outcome.answer.empty())
             result["answer"] = hex(outcome.answer);
@@ -163,9 +186,9 @@ ExitCode runJob(Context& c, session::Workspace& workspace, int screen, session::
         if (!help.empty())
             result["help"] = help;
         std::printf("%s\n", result.dump(2).c_str());
-    } else if (code != ExitOk) {
+    } else if (code != ExitOk && code != ExitWarnings) {
         console.error(outcome.refusal.empty() ? outcome.lastText : outcome.refusal);
-        explainPasswordStatus(console, frontEnd.passwordStatusSeen());
+        explainPasswordStatus(console, frontEnd.passwordStatusSeen(), jobCode);
         if (!help.empty())
             console.error(help);
     } else if (!outcome.answer.empty() && jobCode != protocol::job::kProgramSend) {

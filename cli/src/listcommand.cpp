@@ -1,6 +1,8 @@
 // list: the screen tree with the files of every area.
 #include "commands.h"
 
+#include <algorithm>
+
 #include "document/lastsend.h"
 
 #include "document/json.h"
@@ -114,6 +116,16 @@ ExitCode listCommand(Context& c)
                                 .c_str());
     else
         printTree(tree, 0);
+    // Said also when the document was found unreadable only now, on reading
+    // it whole (the memory for it ran out), which the opening did not report.
+    if (!c.options.json)
+        for (int s = 0; s < project.screenCount(); ++s)
+            if (const std::string problem = project.programDocumentProblem(s);
+                !problem.empty() && std::none_of(workspace.notices().begin(), workspace.notices().end(),
+                                                 [&](const session::Notice& n) {
+                                                     return n.text.find(problem) != std::string::npos;
+                                                 }))
+                c.console.error(problem);
     return problems.empty() ? ExitOk : ExitDocument;
 }
 

@@ -6,6 +6,7 @@
 
 #include "compiler/fonts.h"
 #include "i18n/translate.h"
+#include "platform/savefile.h"
 
 #include <QGuiApplication>
 
@@ -55,8 +56,8 @@ int main(int argc, char** argv)
         {"init", initCommand},     {"list", listCommand},       {"compile", compileCommand},
         {"send", sendCommand},     {"device", deviceCommand},   {"gateway", gatewayCommand},
         {"sim", simCommand},       {"demo", demoCommand},       {"params", paramsCommand},
-        {"scan", scanCommand},     {"program", programCommand}, {"advice", adviceCommand},
-        {"settings", settingsCommand},
+        {"scan", scanCommand},     {"program", programCommand}, {"preview", previewCommand},
+        {"schedule", scheduleCommand}, {"advice", adviceCommand}, {"settings", settingsCommand},
     };
     const auto command = commands.find(options.words[0]);
     if (command == commands.end()) {
@@ -65,5 +66,11 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     Context context{options, console, argv[0]};
-    return command->second(context);
+    const unsigned failedSaves = platform::failedSaveCount();
+    const ExitCode code = command->second(context);
+    // A change turned down because its save failed (a full disk) is this
+    // computer's failure, not refused input.
+    if (code == ExitRefused && platform::failedSaveCount() != failedSaves)
+        return ExitFailure;
+    return code;
 }

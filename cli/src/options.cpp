@@ -17,14 +17,14 @@ const char* const kUsage =
     "  device lock P | unlock P (--screen S | --address N)\n"
     "  device timer [--period HH:MM-HH:MM ...] | timer-cancel   store the switch-on timer (up to three\n"
     "         periods) and send it; without periods the screen's stored timer\n"
-    "  device brightness [--level L | --at HH:MM=L ...]   store one level (0-15) or up to four levels\n"
-    "         from half hours on, and send; without either the screen's stored plan\n"
+    "  device brightness [--brightness N | --brightness-plan HH:MM=N[,...]]   store one level or up to\n"
+    "         four levels from half hours on, and send; without either the screen's stored plan\n"
     "  device password set [--with-old] | password remove   (--code CODE) the controller's password,\n"
     "         read from the terminal or from standard input, one line each: [old,] new [, again]\n"
     "  device firmware FILE.REL | firmware-version | factory-restore [--yes] | notice   (--code CODE)\n"
     "  device font FILE [--type E|O] [--number 0-2] [--width W] [--height H]   (--code CODE)\n"
     "  device params-write --direct --code CODE [--yes]   to whichever controller is on the line (one only)\n"
-    "  params compare|import (--screen S | --address N) [--yes]\n"
+    "  params compare|import (--screen S | --address N) [--yes] [--fit]\n"
     "                                         the controller's parameters beside the screen's; import takes them\n"
     "  program share (--screen S | --address N) --program P [--screens S,S,... | --all]\n"
     "  program unshare|delete-shared (--screen S | --address N) --program P [--yes]\n"
@@ -34,6 +34,11 @@ const char* const kUsage =
     "  sim serial|gprs [kvsim options]        run the virtual controller\n"
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
     "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
+    "  preview (--screen S | --address N) [--program P] (--png FILE [--at SECONDS] | --gif FILE --seconds N)\n"
+    "          [--temperature C] [--humidity H]   the programs as the screen would play them\n"
+    "  schedule (--screen S | --address N) [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"]\n"
+    "          when each program would play, and those that never can (exit 11); from today 00:00\n"
+    "          for seven days unless told\n"
     "  advice                                 what each code a failed job ends with means (Markdown)\n"
     "  settings access-code set Service|Parameters|Factory   a new access code, read from the terminal\n"
     "         (echo off) or one line of standard input, stored hashed in SysSetup.ini [AccessCodes]\n"
@@ -42,6 +47,32 @@ const char* const kUsage =
     "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
     "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
     "terminal to register with the gateway (default 60).\n";
+
+namespace {
+
+// --level L (0-15) and --at HH:MM=L: what to type instead, on the 1-16 scale.
+std::string oldBrightnessOption(const std::string& arg, const std::optional<std::string>& value)
+{
+    const auto level = [](std::string_view text) -> std::string {
+        const std::optional<int> n = wholeNumber(text);
+        return n && *n >= 0 && *n <= 15 ? std::to_string(*n + 1) : std::string("N");
+    };
+    if (arg == "--level")
+        return formatText(tr("--level is no longer taken: brightness is given as --brightness N, from 1 (dark) to "
+                             "16 (bright), as the brightness dialog shows it. Instead of --level %1 give "
+                             "--brightness %2."),
+                          {value.value_or(""), value ? level(*value) : std::string("N")});
+    std::string plan = "HH:MM=N";
+    if (value)
+        if (const auto eq = value->find('='); eq != std::string::npos)
+            plan = value->substr(0, eq + 1) + level(std::string_view(*value).substr(eq + 1));
+    return formatText(tr("--at is no longer taken: a brightness plan is given as --brightness-plan HH:MM=N[,...], "
+                         "the levels from 1 (dark) to 16 (bright), as the brightness dialog shows them. Instead of "
+                         "--at %1 give --brightness-plan %2 (all times in one list, separated by commas)."),
+                      {value.value_or(""), plan});
+}
+
+} // namespace
 
 std::string parse(int argc, char** argv, Options& o)
 {
@@ -64,6 +95,8 @@ std::string parse(int argc, char** argv, Options& o)
             o.root = std::filesystem::path(*v);
         } else if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--fit") {
+            o.fit = true;
         } else if (arg == "--yes") {
             o.yes = true;
         } else if (arg == "--dynamic") {
@@ -79,22 +112,36 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || !wholeNumber(*v))
                 return tr("--item needs a position from 0.");
             o.item = *wholeNumber(*v);
-        } else if (arg == "--period" || arg == "--at") {
+        } else if (arg == "--period") {
             const auto v = value();
             if (!v)
                 return formatText(tr("%1 needs a value; see lumivarta-cli --help."), {arg});
-            (arg == "--period" ? o.periods : o.levelsAt).push_back(*v);
+            o.periods.push_back(*v);
+        } else if (arg == "--at") {
+            // A moment of a preview, in seconds; HH:MM=L is the old
+            // brightness plan, refused below as --level is.
+            const auto v = value();
+            if (v && v->find('=') == std::string::npos) {
+                o.at = *v;
+                continue;
+            }
+            return oldBrightnessOption(arg, v);
+        } else if (arg == "--level") {
+            // Brightness had two scales here (--level 0-15, --brightness
+            // 1-16); only the dialog's 1-16 is left. The old options are
+            // refused rather than read on the new scale, which would send
+            // every script's level one step darker.
+            return oldBrightnessOption(arg, value());
         } else if (arg == "--type") {
             o.fontType = value();
             if (!o.fontType)
                 return tr("--type needs the font type: E or O.");
-        } else if (arg == "--level" || arg == "--number" || arg == "--width" || arg == "--height") {
+        } else if (arg == "--number" || arg == "--width" || arg == "--height") {
             const auto v = value();
             const auto n = v ? wholeNumber(*v) : std::nullopt;
             if (!n)
                 return formatText(tr("%1 needs a whole number."), {arg});
-            (arg == "--level" ? o.level : arg == "--number" ? o.fontNumber : arg == "--width" ? o.fontWidth
-                                                                                              : o.fontHeight) = *n;
+            (arg == "--number" ? o.fontNumber : arg == "--width" ? o.fontWidth : o.fontHeight) = *n;
         } else if (arg == "--with-old") {
             o.withOld = true;
         } else if (arg == "--all") {
@@ -138,6 +185,21 @@ std::string parse(int argc, char** argv, Options& o)
             if (!v || v->empty())
                 return tr("--out needs a path.");
             o.out = std::filesystem::path(*v);
+        } else if (arg == "--png" || arg == "--gif") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a file name."), {arg});
+            (arg == "--png" ? o.png : o.gif) = std::filesystem::path(*v);
+        } else if (arg == "--seconds" || arg == "--temperature" || arg == "--humidity") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a number."), {arg});
+            (arg == "--seconds" ? o.seconds : arg == "--temperature" ? o.temperature : o.humidity) = *v;
+        } else if (arg == "--from" || arg == "--to") {
+            const auto v = value();
+            if (!v || v->empty())
+                return formatText(tr("%1 needs a date and time: \"YYYY-MM-DD HH:MM\"."), {arg});
+            (arg == "--from" ? o.from : o.to) = *v;
         } else if (arg == "--wait" || arg == "--for") {
             const auto v = value();
             if (!v || !wholeNumber(*v))

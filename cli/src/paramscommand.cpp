@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include "session/scanconfiguration.h"
+#include "session/panelchange.h"
 #include "session/screenparameters.h"
 
 #include "document/json.h"
@@ -107,6 +108,33 @@ ExitCode paramsCommand(Context& c)
         return ExitRefused;
     }
     c.console.info(tr("Export parameters successfully!"));
+    // The programs follow the panel as in the screen parameters dialog:
+    // fitted when asked, otherwise set aside and named.
+    const std::vector<session::PanelMisfit> misfits = session::panelMisfits(workspace.project());
+    for (const session::PanelMisfit& m : misfits)
+        if (!o.fit || !m.fittable) {
+            std::string names;
+            for (const std::string& name : m.programs)
+                names += (names.empty() ? "" : ", ") + name;
+            c.console.warning(formatText(tr("The programs of screen \"%1\" do not fit its new %2 x %3 panel: %4"),
+                                         {m.screenName, std::to_string(m.now.width), std::to_string(m.now.height),
+                                          names}));
+        }
+    Result<session::PanelFollowed> followed = session::followPanelChanges(
+        workspace.project(), o.fit ? session::PanelAnswer::Fit : session::PanelAnswer::SetAside);
+    if (!followed) {
+        c.console.error(followed.error());
+        return ExitFailure;
+    }
+    for (const doc::SetAsideDocument& moved : followed->setAside)
+        c.console.warning(formatText(tr("The programs of screen \"%1\" were made for a %2 x %3 panel and no longer fit "
+                                        "it; they are kept in %4."),
+                                     {moved.screenName, std::to_string(moved.madeFor.width),
+                                      std::to_string(moved.madeFor.height), moved.to.string()}));
+    for (int screen : followed->fitted)
+        c.console.info(formatText(tr("The areas of screen \"%1\" were fitted into its new panel."),
+                                  {doc::readString(workspace.project().screens()[static_cast<size_t>(screen)],
+                                                   "Screen_name")}));
     return ExitOk;
 }
 

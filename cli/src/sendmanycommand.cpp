@@ -2,6 +2,7 @@
 // through the same scheduler as the editor's window: one line per screen as
 // it finishes, a table of results with --json.
 #include "commands.h"
+#include "eventwait.h"
 
 #include "session/gateway.h"
 #include "session/multisend.h"
@@ -12,22 +13,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace lv::cli {
 
 namespace {
 
 using Row = session::MultiSendRow;
-
-std::atomic<bool> g_interrupted{false};
-
-void onInterrupt(int)
-{
-    g_interrupted = true;
-}
 
 std::vector<std::string_view> splitList(std::string_view text)
 {
@@ -127,6 +120,7 @@ public:
     explicit QuietFrontEnd(Console& console) : m_console(console) {}
     void saveFailed(const std::string& message) override { m_console.error(message); }
     void noteFailed(const std::string& message) override { m_console.warning(message); }
+    void settingWarning(const std::string& text) override { m_console.warning(text); }
 
 private:
     Console& m_console;
@@ -194,12 +188,15 @@ bool startGateway(Context& c, session::Workspace& workspace, const std::vector<s
     const qint64 limit = static_cast<qint64>(c.options.waitSeconds) * 1000;
     for (;;) {
         const auto missing = std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return !gateway.isOnline(id); });
-        if (missing == 0 || clock.elapsed() >= limit || g_interrupted)
+        if (missing == 0 || clock.elapsed() >= limit || interrupted())
             break;
         c.console.status(0, formatText(tr("Waiting for %1 GPRS terminals to register with the gateway on %2 (%3 s)..."),
                                        {std::to_string(missing), gateway.endpointText(),
                                         std::to_string((limit - clock.elapsed()) / 1000)}));
         pump();
+        // The terminals register on the gateway's own thread: a look every
+        // 50 ms, not a loop that holds a core.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     c.console.finish();
     return true;
@@ -231,9 +228,7 @@ ExitCode sendManyCommand(Context& c)
         return ExitRefused;
     }
 
-    g_interrupted = false;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    watchInterrupts();
     session::Gateway gateway(workspace);
     if (!startGateway(c, workspace, *srcs, gateway))
         return ExitFailure;
@@ -283,22 +278,22 @@ ExitCode sendManyCommand(Context& c)
         c.console.error(started.error());
         return ExitRefused;
     }
-    bool cancelled = false;
-    while (!scheduler.over()) {
-        if (g_interrupted && !cancelled) {
-            // Ctrl+C: the screens not yet started are cancelled, the jobs
-            // under way stop before their next exchange and report it.
-            cancelled = true;
-            scheduler.cancel();
-        }
-        pump();
-    }
+    // The jobs' reports come as events: the wait sleeps between them. Ctrl+C
+    // or SIGTERM: the screens not yet started are cancelled, and the jobs
+    // under way stop at once and say so.
+    runUntil([&] { return scheduler.over(); }, [&] { scheduler.cancel(); });
+    // Every job has said its end: what is left is their threads finishing.
     service.waitIdle(std::chrono::seconds(30), pump);
 
-    bool anyFailed = false;
+    bool anyFailed = false, anyWarnings = false;
     doc::Json table = doc::Json::array();
     for (const Row& row : scheduler.rows()) {
         anyFailed = anyFailed || row.failed() || row.result == Row::Result::Cancelled;
+        if (const int at = screenIndex(row.screenSrc); at >= 0 && !row.failed())
+            for (const std::string& warning : service.buildWarnings(at)) {
+                c.console.warning(formatText(tr("%1: %2"), {row.screenName, warning}));
+                anyWarnings = true;
+            }
         table.push_back({{"screen", screenIndex(row.screenSrc)}, {"name", row.screenName}, {"address", row.address},
                          {"state", session::rowStateName(row.state)}, {"result", session::rowResultName(row.result)},
                          {"text", row.cause}});
@@ -310,7 +305,9 @@ ExitCode sendManyCommand(Context& c)
                                        {"screens", table}})
                                 .dump(2)
                                 .c_str());
-    return anyFailed ? ExitSomeFailed : ExitOk;
+    if (interrupted())
+        return ExitStopped;
+    return anyFailed ? ExitSomeFailed : anyWarnings ? ExitWarnings : ExitOk;
 }
 
 } // namespace lv::cli

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "session/firmwarejobs.h"
+#include "session/multisend.h"
 #include "session/passwordjobs.h"
 #include "session/timerjobs.h"
 
@@ -114,35 +115,42 @@ ExitCode timerCommand(Context& c)
 
 ExitCode brightnessCommand(Context& c)
 {
+    // The levels as the brightness dialog and "send brightness" take them:
+    // 1 (dark) to 16 (bright).
     const Options& o = c.options;
-    if (o.level && !o.levelsAt.empty())
-        return refused(c, tr("Give either --level or --at, not both."));
+    if (o.brightness && o.brightnessPlan)
+        return refused(c, tr("Give either --brightness or --brightness-plan."));
+    std::optional<std::uint8_t> level;
+    std::optional<protocol::BrightnessPlan> plan;
+    if (o.brightness && !(level = session::parseBrightnessLevel(*o.brightness)))
+        return refused(c, formatText(tr("--brightness takes a level from 1 (dark) to 16 (bright): \"%1\""),
+                                     {*o.brightness}));
+    if (o.brightnessPlan && !(plan = session::parseBrightnessByTime(*o.brightnessPlan)))
+        return refused(c, formatText(tr("--brightness-plan takes up to four entries TIME=LEVEL such as 06:00=12, the "
+                                        "time on the hour or the half hour, the level from 1 to 16: \"%1\""),
+                                     {*o.brightnessPlan}));
     session::Workspace workspace;
     int s = -1;
-    const bool store = o.level || !o.levelsAt.empty();
+    const bool store = level || plan;
     if (const ExitCode opened = openScreen(c, workspace, store, s); opened != ExitOk)
         return opened;
     doc::BrightnessSettings settings =
         doc::brightnessSettings(workspace.project().screens()[static_cast<size_t>(s)]);
-    if (o.level) {
+    if (level) {
         settings.mode = 0;
-        settings.manualLevel = *o.level;
-    } else if (!o.levelsAt.empty()) {
-        if (o.levelsAt.size() > 4)
-            return refused(c, tr("At most four brightness times."));
+        settings.manualLevel = *level;
+    } else if (plan) {
         settings.mode = 1;
         for (std::size_t i = 0; i < 4; ++i) {
             // Rows not given are left out of the plan but keep their time and level.
-            settings.rows[i].use = i < o.levelsAt.size();
+            settings.rows[i].use = i < plan->entries.size();
             if (!settings.rows[i].use)
                 continue;
-            const std::string& a = o.levelsAt[i];
-            const auto eq = a.find('=');
-            const auto level = eq == std::string::npos ? std::nullopt : wholeNumber(a.substr(eq + 1));
-            if (!level || !clockMinute(a.substr(0, eq)))
-                return refused(c, formatText(tr("--at %1: give it as HH:MM=LEVEL."), {a}));
-            settings.rows[i].time = a.substr(0, eq);
-            settings.rows[i].level = *level;
+            const int minute = plan->entries[i].startMinute; // 0 to 23:30, as the plan was read
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d", minute / 60 % 24, minute % 60);
+            settings.rows[i].time = time;
+            settings.rows[i].level = plan->entries[i].level;
         }
     }
     if (store)

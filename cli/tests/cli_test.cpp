@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QHostAddress>
 #include <QCryptographicHash>
 #include <QProcess>
@@ -15,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +127,39 @@ TEST_F(Cli, RefusedInputEndsWithItsCodeAndWritesNothing)
     }
 }
 
+TEST_F(Cli, ADocumentTooLargeToLoadIsRefusedAndLeftAlone)
+{
+    // A program document past the limit (64 MiB: reading one takes several
+    // times its size in memory) is refused by every command that would read
+    // it, before a byte of it is parsed; nothing is written.
+    ASSERT_EQ(run({"init"}).exitCode, 0);
+    fs::path document;
+    for (const auto& entry : fs::directory_iterator(root / "projectlist"))
+        if (entry.path().extension() == ".pj" && entry.path().filename() != "ShareProgram.pj")
+            document = entry.path();
+    ASSERT_FALSE(document.empty());
+    {
+        std::ofstream out(document, std::ios::binary | std::ios::trunc);
+        out << "{\"Project\": [], \"Note\": \"";
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 65; ++i)
+            out << block;
+        out << "\"}";
+    }
+    const auto size = fs::file_size(document);
+    const auto time = fs::last_write_time(document);
+    for (const QStringList& args : {QStringList{"list"}, QStringList{"--json", "list"},
+                                    QStringList{"compile", "--screen", "0", "--out", "out"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.exitCode, 3) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find("too large"), std::string::npos) << args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE((r.err + r.out).find(document.filename().string()), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::file_size(document), size);
+    EXPECT_EQ(fs::last_write_time(document), time);
+    EXPECT_FALSE(fs::exists(root / "out"));
+}
+
 TEST_F(Cli, AnUnreadableDocumentIsNamedAndLeftAlone)
 {
     ASSERT_EQ(run({"init"}).exitCode, 0);
@@ -225,6 +261,132 @@ TEST_F(Cli, CompileAndShowWithoutAController)
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
 }
 
+TEST_F(Cli, PreviewPlaysWhatASendWouldCarry)
+{
+    const fs::path demo = root / "demo";
+    ASSERT_EQ(runIn(demo, {"demo"}).exitCode, 0);
+    const fs::path png = root / "preview.png";
+    const CliRun still = runIn(demo, {"preview", "--screen", "0", "--png", QString::fromStdString(png.string())});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    // The same picture kvsim drew of the same program, LED for LED (kvsim
+    // draws 6 pixels a LED, the preview 4).
+    const QImage previewed(QString::fromStdString(png.string()));
+    const QImage kvsim(QString::fromStdString((demo / "screen.png").string()));
+    ASSERT_EQ(previewed.size(), QSize(128 * 4, 32 * 4));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x)
+            ASSERT_EQ(previewed.pixel(4 * x + 1, 4 * y + 1), kvsim.pixel(6 * x + 2, 6 * y + 2)) << x << "," << y;
+    EXPECT_NE(still.out.find("area 4: Temperature"), std::string::npos) << still.out;
+
+    // A moment of the play, and the play as an animation.
+    const CliRun moment = runIn(demo, {"preview", "--screen", "0", "--png", QString::fromStdString(png.string()),
+                                       "--at", "2.5", "--temperature", "-3"});
+    ASSERT_EQ(moment.exitCode, 0) << moment.err;
+    EXPECT_NE(moment.out.find("P000 2.5 s"), std::string::npos) << moment.out;
+    const fs::path gif = root / "preview.gif";
+    const CliRun animated = runIn(demo, {"--json", "preview", "--screen", "0", "--program", "0", "--gif",
+                                         QString::fromStdString(gif.string()), "--seconds", "2"});
+    ASSERT_EQ(animated.exitCode, 0) << animated.err;
+    EXPECT_EQ(nlohmann::json::parse(animated.out)["programs"].size(), 1u);
+    QImageReader reader(QString::fromStdString(gif.string()));
+    EXPECT_EQ(reader.imageCount(), 20);
+
+    const struct {
+        QStringList args;
+        int exitCode;
+    } refused[] = {
+        {{"preview", "--screen", "0"}, 2},
+        {{"preview", "--screen", "0", "--gif", "x.gif", "--at", "1"}, 2},
+        {{"preview", "--screen", "0", "--png", "x.png", "--seconds", "1"}, 2},
+        {{"preview", "--screen", "0", "--png", "x.png", "--humidity", "120"}, 2},
+        {{"preview", "--screen", "0", "--program", "5", "--png", "x.png"}, 8},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(runIn(demo, r.args).exitCode, r.exitCode) << r.args.join(' ').toStdString();
+}
+
+// The demo's program in a window of the day, beside a copy whose dates are
+// over, under a switch timer and a dimmed screen.
+TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
+{
+    const fs::path demo = root / "demo";
+    ASSERT_EQ(runIn(demo, {"demo"}).exitCode, 0);
+    const fs::path programs = demo / "projectlist" / "KVLED1.pj";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(programs));
+    nlohmann::ordered_json& day = document["Project"][0];
+    day["Pro_lstPeriodSetting"] = nlohmann::ordered_json::array(
+        {{{"Period_staHour", 8}, {"Period_staMinute", 0}, {"Period_StaSecond", 0},
+          {"Period_EndHour", 18}, {"Period_EndMinute", 0}, {"Period_EndSecond", 0}}});
+    nlohmann::ordered_json expired = day;
+    expired["Pro_id"] = 1;
+    expired["Pro_idname"] = "PJ-expired";
+    expired["Pro_name"] = "Expired";
+    expired["Pro_lstPeriodSetting"] = nlohmann::ordered_json::array();
+    expired["Pro_playDay_Year"] = 2026, expired["Pro_playDay_Month"] = 1, expired["Pro_playDay_Day"] = 1;
+    expired["Pro_endDay_Year"] = 2026, expired["Pro_endDay_Month"] = 1, expired["Pro_endDay_Day"] = 31;
+    document["Project"].push_back(expired);
+    std::ofstream(programs) << document.dump(4);
+    const fs::path list = demo / "projectlist" / "screenlist.json";
+    nlohmann::ordered_json screens = nlohmann::ordered_json::parse(std::ifstream(list));
+    nlohmann::ordered_json& screen = screens["ScreenList"][0];
+    screen["Screen_PowertimeEnabled"] = 1;
+    screen["Screen_Powertime1use"] = 1, screen["Screen_Powertime1on"] = "06:00", screen["Screen_Powertime1off"] = "22:00";
+    screen["Screen_Powertime2use"] = 0, screen["Screen_Powertime3use"] = 0;
+    screen["Screen_AdjustLightMode"] = 0, screen["Screen_Light"] = 5;
+    std::ofstream(list) << screens.dump(4);
+
+    const QStringList day15 = {"--from", "2026-12-15 00:00", "--to", "2026-12-16 00:00"};
+    const CliRun json = runIn(demo, QStringList{"--json", "schedule", "--screen", "0"} + day15);
+    ASSERT_EQ(json.exitCode, 11) << json.err;
+    const auto answer = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(answer["ok"].get<bool>());
+    ASSERT_EQ(answer["never"].size(), 1u) << json.out;
+    EXPECT_EQ(answer["never"][0]["program"], 1);
+    EXPECT_EQ(answer["never"][0]["cause"], "dates-over");
+    const struct {
+        const char* from;
+        const char* to;
+        bool on;
+        std::vector<std::string> playing;
+    } spans[] = {
+        {"2026-12-15 00:00", "2026-12-15 06:00", false, {}},
+        {"2026-12-15 06:00", "2026-12-15 08:00", true, {}},
+        {"2026-12-15 08:00", "2026-12-15 18:00", true, {"P000"}},
+        {"2026-12-15 18:00", "2026-12-15 22:00", true, {}},
+        {"2026-12-15 22:00", "2026-12-16 00:00", false, {}},
+    };
+    const auto& timeline = answer["timeline"];
+    ASSERT_EQ(timeline.size(), std::size(spans)) << json.out;
+    for (std::size_t i = 0; i < std::size(spans); ++i) {
+        EXPECT_EQ(timeline[i]["from"], spans[i].from) << i;
+        EXPECT_EQ(timeline[i]["to"], spans[i].to) << i;
+        EXPECT_EQ(timeline[i]["on"], spans[i].on) << i;
+        EXPECT_EQ(timeline[i]["playing"].get<std::vector<std::string>>(), spans[i].playing) << i;
+        EXPECT_EQ(timeline[i]["brightness"], 5) << i;
+        EXPECT_EQ(timeline[i]["why"]["P001"], "after-its-dates") << i;
+    }
+    EXPECT_EQ(timeline[1]["why"]["P000"], "outside-its-hours");
+
+    // In words: the stretches, and the program that can never play with why.
+    const CliRun words = runIn(demo, QStringList{"schedule", "--screen", "0"} + day15);
+    EXPECT_EQ(words.exitCode, 11);
+    EXPECT_NE(words.out.find("2026-12-15 08:00 - 2026-12-15 18:00  P000 \"Demo\"; brightness 6"), std::string::npos)
+        << words.out;
+    EXPECT_NE(words.out.find("its play dates ended before today"), std::string::npos) << words.out;
+
+    // Unticked, it is not sent and cannot stand in the way.
+    document["Project"][1]["Pro_SelectStatus"] = 0;
+    std::ofstream(programs) << document.dump(4);
+    const CliRun unticked = runIn(demo, QStringList{"--json", "schedule", "--screen", "0"} + day15);
+    ASSERT_EQ(unticked.exitCode, 0) << unticked.err;
+    EXPECT_EQ(nlohmann::json::parse(unticked.out)["unticked"], nlohmann::json::array({1}));
+
+    for (const QStringList& bad : {QStringList{"schedule", "--screen", "0", "--from", "tomorrow"},
+                                   QStringList{"schedule", "--screen", "0", "--from", "2026-12-15 10:00", "--to",
+                                               "2026-12-15 09:00"}})
+        EXPECT_EQ(runIn(demo, bad).exitCode, 2) << bad.join(' ').toStdString();
+}
+
 TEST_F(Cli, TheDemoReachesTheVirtualScreen)
 {
     const fs::path folder = root / "demo";
@@ -248,6 +410,22 @@ TEST_F(Cli, TheDemoReachesTheVirtualScreen)
     for (int x = 3; x < picture.width(); x += 6)
         litTopRow += qRed(picture.pixel(x, 3)) > 100 || qGreen(picture.pixel(x, 3)) > 100;
     EXPECT_GT(litTopRow, 100);
+    // Every area shows its content: the text page, the rich text, the
+    // picture and the temperature reading (LED x, y is the dot at 6x + 2, 6y + 2).
+    const auto litIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const QRgb c = picture.pixel(6 * x + 2, 6 * y + 2);
+                n += qRed(c) > 100 || qGreen(c) > 100;
+            }
+        return n;
+    };
+    EXPECT_GT(litIn(2, 2, 56, 16), 20) << "Hello";
+    EXPECT_GT(litIn(66, 2, 126, 16), 20) << "LED DEMO";
+    EXPECT_GT(litIn(2, 16, 56, 30), 50) << "the picture";
+    EXPECT_GT(litIn(66, 16, 126, 30), 20) << "25 C";
+    EXPECT_TRUE(fs::exists(folder / "screen.gif"));
     // A second run starts from the same folder and ends the same way.
     EXPECT_EQ(runIn(folder, {"demo"}).exitCode, 0);
 
@@ -404,6 +582,18 @@ TEST_F(Cli, AFailedExchangeSaysWhatWasTriedAndWhatToCheck)
     EXPECT_NE(silent.err.find(link->path()), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("No answer at address 1 within 1 seconds"), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("Check: the controller's address"), std::string::npos) << silent.err;
+
+    // A time-out typed as -5 is one of 1 second, and both the warning and the
+    // explanation say so, not "within -5 seconds".
+    list["ScreenList"][0]["Screen_ReadWaitTimeOut"] = -5;
+    writeJson(listPath, list);
+    const CliRun negative = run({"device", "ping", "--screen", "0"});
+    EXPECT_EQ(negative.exitCode, 5);
+    EXPECT_NE(negative.err.find("Screen_ReadWaitTimeOut=-5 is outside the range 1 to 120; 1 is used"),
+              std::string::npos)
+        << negative.err;
+    EXPECT_NE(negative.err.find("No answer at address 1 within 1 seconds"), std::string::npos) << negative.err;
+    EXPECT_EQ(negative.err.find("-5 seconds"), std::string::npos) << negative.err;
 }
 
 TEST_F(Cli, CompiledFilesReplaceALinkPlantedAtTheirNameNeverItsTarget)
@@ -629,6 +819,9 @@ TEST_F(Cli, OnAFullDiskNothingIsLostAndTheReasonIsGiven)
         return files;
     };
     const auto before = contents();
+    // One page kept back, given up later so that the folder's lock can be
+    // taken while the documents' save still finds the disk full.
+    std::ofstream(root / "reserve", std::ios::binary) << std::string(4096, 'r');
     {
         std::ofstream filler(root / "filler", std::ios::binary);
         const std::string block(4096, 'f');
@@ -642,6 +835,11 @@ TEST_F(Cli, OnAFullDiskNothingIsLostAndTheReasonIsGiven)
     const CliRun compile = run({"compile", "--screen", "0", "--out", (root / "out").string().c_str()});
     EXPECT_EQ(compile.exitCode, 1) << compile.err;
     EXPECT_NE(compile.err.find(std::strerror(ENOSPC)), std::string::npos) << compile.err;
+    // A change refused because its save failed is this computer's failure.
+    fs::remove(root / "reserve");
+    const CliRun share = run({"program", "share", "--screen", "0", "--program", "0"});
+    EXPECT_EQ(share.exitCode, 1) << share.err;
+    EXPECT_NE(share.err.find(std::strerror(ENOSPC)), std::string::npos) << share.err;
     EXPECT_EQ(contents(), before);
 }
 
@@ -704,6 +902,19 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
     EXPECT_NE(brightness.out.find(" (COM7): done: "), std::string::npos) << brightness.out;
     firstLink->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().brightness.front(), 15); });
 
+    // A file missing from an area: with a screen failing the send still ends
+    // with 9; when every screen took it, with 10, naming the file.
+    const fs::path picture = folder / "Documents" / "demo-picture.bmp";
+    const fs::path away = picture.string() + ".away";
+    fs::rename(picture, away);
+    const CliRun failedWithWarnings = runIn(folder, {"send", "programs", "--all", "--jobs", "1"});
+    EXPECT_EQ(failedWithWarnings.exitCode, 9) << failedWithWarnings.err;
+    secondLink->setFaults({});
+    const CliRun warned = runIn(folder, {"send", "programs", "--all"});
+    EXPECT_EQ(warned.exitCode, 10) << warned.out << warned.err;
+    EXPECT_NE(warned.err.find("demo-picture.bmp"), std::string::npos) << warned.err;
+    fs::rename(away, picture);
+
     struct Case {
         QStringList args;
         int exitCode;
@@ -725,6 +936,209 @@ TEST_F(Cli, SendToSeveralScreensLineByLineWithTheirOwnResults)
         const CliRun r = runIn(folder, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.join(' ').toStdString() << "\n" << r.err;
+    }
+}
+
+namespace {
+
+// The program document of the first screen of a folder.
+fs::path firstDocument(const fs::path& folder)
+{
+    const Json list = readJson(folder / "projectlist" / "screenlist.json");
+    const fs::path named = list["ScreenList"][0]["Screen_ProjectName"].get<std::string>();
+    return named.is_absolute() ? named : folder / "projectlist" / named;
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A controller narrower than the screen record: programs laid out for the
+// wider panel are never sent to it, and an import that narrows the record
+// takes the programs along (fitted) or sets them aside and names the file.
+TEST_F(Cli, APanelMadeNarrowerTakesThePrograms)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    lv::sim::ControllerConfig config = demoController();
+    config.width = 64;
+    lv::sim::VirtualController controller(config);
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << link->path() << "\n";
+    const fs::path listPath = folder / "projectlist" / "screenlist.json";
+    const fs::path document = firstDocument(folder);
+    const std::string listText = fileText(listPath), documentText = fileText(document);
+    const auto restore = [&] {
+        std::ofstream(listPath, std::ios::trunc) << listText;
+        std::ofstream(document, std::ios::trunc) << documentText;
+    };
+    const std::string programName = readJson(document)["Project"][0]["Pro_name"].get<std::string>();
+
+    // The record alone made narrower (a hand edit, an older import): the send refuses, naming the program.
+    Json list = readJson(listPath);
+    list["ScreenList"][0]["Screen_Width"] = 64;
+    writeJson(listPath, list);
+    const CliRun refused = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(refused.exitCode, 8) << refused.err;
+    EXPECT_NE(refused.err.find(programName), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("64 x 32"), std::string::npos) << refused.err;
+    link->withController([](lv::sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
+    restore();
+
+    // --fit: the areas move and shrink into the new panel, picture/text and
+    // dynamic areas on whole 8-column steps; then the send goes out.
+    const CliRun fitted = runIn(folder, {"params", "import", "--screen", "0", "--yes", "--fit"});
+    ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
+    EXPECT_NE((fitted.out + fitted.err).find("fitted"), std::string::npos) << fitted.out << fitted.err;
+    const Json fittedDocument = readJson(document);
+    EXPECT_EQ(fittedDocument["Screen_Width"], 64);
+    for (const Json& program : fittedDocument["Project"])
+        for (const Json& area : program["Pro_lstArea"]) {
+            const int x = area["Area_X"].get<int>(), w = area["Area_Width"].get<int>();
+            EXPECT_LE(x + w, 64) << area.dump();
+            EXPECT_GE(x, 0);
+            if (area["Area_type"] == 0 || area["Area_type"] == 6) {
+                EXPECT_EQ(x % 8, 0) << area.dump();
+                EXPECT_EQ(w % 8, 0) << area.dump();
+            }
+        }
+    const CliRun sent = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_TRUE(sent.exitCode == 0 || sent.exitCode == 10) << sent.exitCode << sent.err;
+    link->withController([](lv::sim::VirtualController& v) { EXPECT_EQ(v.state().files.count("P000"), 1u); });
+    restore();
+
+    // Without --fit the document goes aside whole, and the command says where.
+    const CliRun aside = runIn(folder, {"params", "import", "--screen", "0", "--yes"});
+    ASSERT_EQ(aside.exitCode, 0) << aside.err;
+    const std::string said = aside.out + aside.err;
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(document.parent_path()))
+        if (entry.path().filename().string().starts_with(document.stem().string() + "-"))
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty()) << said;
+    EXPECT_NE(said.find(kept.string()), std::string::npos) << said;
+    EXPECT_EQ(fileText(kept), documentText);
+    const Json screen = readJson(listPath)["ScreenList"][0];
+    EXPECT_EQ(screen["Screen_Width"], 64);
+    EXPECT_EQ(screen["Screen_ProjectName"], ""); // the next load makes a new document
+}
+
+// A pending change of several documents is completed only by a process that
+// holds the folder's lock; the read-only commands say so and write nothing.
+TEST_F(Cli, OnlyTheHolderOfTheLockCompletesAPendingChange)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    const fs::path document = firstDocument(folder);
+    Json changed = readJson(document);
+    changed["Project"][0]["Pro_name"] = "Completed";
+    Json journal;
+    journal["Files"] = Json::array({Json{{"Path", document.string()}, {"Text", changed.dump(4)}}});
+    const fs::path journalPath = folder / "projectlist" / "pending-change.json";
+    writeJson(journalPath, journal);
+    const std::string before = fileText(document);
+    for (const QStringList& command :
+         {QStringList{"list"}, QStringList{"compile", "--screen", "0", "--out", QString::fromStdString((root / "out").string())}}) {
+        const CliRun r = runIn(folder, command);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("pending"), std::string::npos) << r.err;
+        EXPECT_EQ(fileText(document), before);
+        EXPECT_TRUE(fs::exists(journalPath));
+    }
+    // A text that is not a document: the journal is left, the document too.
+    journal["Files"][0]["Text"] = "{not json";
+    writeJson(journalPath, journal);
+    const CliRun planted = runIn(folder, {"program", "share", "--screen", "0", "--program", "0"});
+    EXPECT_EQ(fileText(document), before);
+    EXPECT_TRUE(fs::exists(journalPath));
+    EXPECT_NE(planted.err.find("pending-change.json"), std::string::npos) << planted.err;
+}
+
+// A file that is missing when the documents are loaded keeps its record; a
+// send goes out with its placeholder page and says so by its exit code, and
+// the file plays again once it is back.
+TEST_F(Cli, AMissingFileIsSentAsItsPlaceholderAndNamed)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    const fs::path document = firstDocument(folder);
+    fs::path picture;
+    const Json programs = readJson(document)["Project"];
+    for (const Json& program : programs)
+        for (const Json& area : program["Pro_lstArea"])
+            if (area.contains("Area_lstfile"))
+                for (const Json& file : area["Area_lstfile"])
+                    if (picture.empty() && fs::exists(file["File_Name"].get<std::string>()))
+                        picture = file["File_Name"].get<std::string>();
+    ASSERT_FALSE(picture.empty()) << "the demo has a file in an area";
+    lv::sim::VirtualController controller(demoController());
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {}, error);
+    ASSERT_TRUE(link) << error;
+    std::ofstream(folder / "SysSetup.ini") << "[Ports]\nCOM7=" << link->path() << "\n";
+
+    const fs::path away = picture.string() + ".away";
+    fs::rename(picture, away);
+    const CliRun warned = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(warned.exitCode, 10) << warned.err;
+    EXPECT_NE(warned.err.find(picture.filename().string()), std::string::npos) << warned.err;
+    EXPECT_NE(fileText(document).find(picture.filename().string()), std::string::npos);
+    fs::rename(away, picture);
+    const CliRun clean = runIn(folder, {"send", "programs", "--screen", "0"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+}
+
+TEST_F(Cli, CtrlCAndSigtermStopTheJobsUnderWayAtOnce)
+{
+    // A controller that never answers and a time-out of two minutes: without
+    // a stop the command would wait that long, attempt after attempt. Each
+    // signal ends it within a second, the jobs reported as stopped.
+    lv::sim::VirtualController controller;
+    std::string error;
+    auto link = lv::sim::LinkEndpoint::openPty(controller, {lv::sim::Fault::Silent}, error);
+    ASSERT_TRUE(link) << error;
+    initWithController(link->path());
+    const fs::path list = root / "projectlist" / "screenlist.json";
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(std::ifstream(list));
+    document["ScreenList"][0]["Screen_ReadWaitTimeOut"] = 120;
+    std::ofstream(list) << document.dump(4);
+    std::ofstream(root / "SysSetup.ini", std::ios::app) << "[Com]\nnErrReSendTimes=5\n";
+
+    struct Case {
+        QStringList args;
+        int signal;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"device", "ping", "--screen", "0"}, SIGTERM, "Send Ping command stopped by the operator."},
+        {{"device", "ping", "--screen", "0"}, SIGINT, "Send Ping command stopped by the operator."},
+        {{"send", "on", "--screens", "0"}, SIGTERM, "cancelled: Send turn on command stopped by the operator."},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString() + " / signal " + std::to_string(c.signal);
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QString(LV_BIN_DIR) + "/lumivarta-cli",
+                      QStringList{"--root", QString::fromStdString(root.string())} + c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        // Under way: the request is out and the answer awaited.
+        QThread::msleep(1500);
+        ASSERT_EQ(process.state(), QProcess::Running) << what;
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(5000)) << what;
+        EXPECT_LT(clock.elapsed(), 1500) << what;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(process.exitCode(), 130) << what;
+        const std::string output = process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
+        EXPECT_NE(output.find(c.says), std::string::npos) << what << "\n" << output;
     }
 }
 

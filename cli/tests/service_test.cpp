@@ -154,11 +154,14 @@ TEST_F(Service, TimerAndBrightnessPlansReachTheController)
         int mode;
         std::array<std::uint8_t, 48> levels;
     };
+    // The brightness dialog's scale, 1 (dark) to 16 (bright), which the
+    // controller takes as 0 to 15.
     const BrightnessCase plans[] = {
-        {{"--level", "9"}, 1, levels({{0, 9}})},
-        {{"--at", "06:00=9"}, 2, levels({{0, 9}})},
-        {{"--at", "06:00=12", "--at", "20:00=3"}, 2, levels({{0, 3}, {12, 12}, {40, 3}})},
-        {{"--at", "20:00=3", "--at", "23:30=1", "--at", "00:00=7"}, 2, levels({{0, 7}, {40, 3}, {47, 1}})},
+        {{"--brightness", "10"}, 1, levels({{0, 9}})},
+        {{"--brightness-plan", "06:00=10"}, 2, levels({{0, 9}})},
+        {{"--brightness-plan", "06:00=13,20:00=4"}, 2, levels({{0, 3}, {12, 12}, {40, 3}})},
+        {{"--brightness-plan", "20:00=4,23:30=2,00:00=8"}, 2, levels({{0, 7}, {40, 3}, {47, 1}})},
+        {{"--brightness", "16"}, 1, levels({{0, 15}})},
     };
     for (const BrightnessCase& b : plans) {
         const CliRun r = device(QStringList{"brightness"} + b.args);
@@ -180,16 +183,76 @@ TEST_F(Service, TimerAndBrightnessPlansReachTheController)
         {{"timer", "--period", "18:00-08:00"}, "Off time can not be less than the boot time"},
         {{"timer", "--period", "08:00-12:00", "--period", "11:00-13:00"}, "The group regular set-up time"},
         {{"timer", "--period", "8-12"}, "HH:MM-HH:MM"},
-        {{"brightness", "--at", "06:15=9"}, "half hour"},
-        {{"brightness", "--level", "16"}, "from 0 to 15"},
-        {{"brightness", "--level", "3", "--at", "06:00=1"}, "not both"},
+        {{"brightness", "--brightness-plan", "06:15=9"}, "half hour"},
+        {{"brightness", "--brightness", "17"}, "from 1 (dark) to 16 (bright)"},
+        {{"brightness", "--brightness", "0"}, "from 1 (dark) to 16 (bright)"},
+        {{"brightness", "--brightness", "3", "--brightness-plan", "06:00=1"}, "either"},
     };
     for (const Refusal& r : refusals) {
         const CliRun out = device(r.args);
         EXPECT_EQ(out.exitCode, 8) << r.args.join(' ').toStdString();
         EXPECT_NE(out.err.find(r.says), std::string::npos) << out.err;
     }
+    // The old scale's options are refused with what to type instead.
+    const Refusal renamed[] = {
+        {{"brightness", "--level", "15"}, "--brightness 16"},
+        {{"brightness", "--level", "0"}, "--brightness 1"},
+        {{"brightness", "--at", "06:00=9"}, "--brightness-plan 06:00=10"},
+    };
+    for (const Refusal& r : renamed) {
+        const CliRun out = device(r.args);
+        EXPECT_EQ(out.exitCode, 2) << r.args.join(' ').toStdString();
+        EXPECT_NE(out.err.find(r.says), std::string::npos) << out.err;
+    }
     EXPECT_EQ(screenList(), before);
+    EXPECT_EQ(sim([](auto& v) { return v.state().brightness; }), levels({{0, 15}})) << "nothing was sent";
+}
+
+TEST_F(Service, TheClusterSendCancelsATimerThatWasCancelled)
+{
+    // The timer was set, then "Cancel timing on/off" was saved for the screen
+    // (the cluster window's second page does that for many): "Timer for
+    // switch" sends it the cancel command, as the timer dialog would, not the
+    // groups the record still keeps.
+    start();
+    ASSERT_EQ(device({"timer", "--period", "08:00-18:00"}).exitCode, 0);
+    ASSERT_TRUE(sim([](auto& v) { return v.state().timerEnabled; }));
+    auto document = screenList();
+    document["ScreenList"][0]["Screen_PowertimeEnabled"] = 0;
+    std::ofstream(root / "projectlist" / "screenlist.json") << document.dump(4);
+
+    const CliRun many = run({"send", "timer", "--screens", "0"});
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_NE(many.out.find("Sending cancel timing on/off command Successfully!"), std::string::npos) << many.out;
+    EXPECT_FALSE(sim([](auto& v) { return v.state().timerEnabled; }));
+    EXPECT_EQ(screen()["Screen_Powertime1on"], "08:00") << "the groups are kept for later";
+
+    // Turned on again: the groups go out.
+    document["ScreenList"][0]["Screen_PowertimeEnabled"] = -1;
+    std::ofstream(root / "projectlist" / "screenlist.json") << document.dump(4);
+    const CliRun on = run({"send", "timer", "--screens", "0"});
+    ASSERT_EQ(on.exitCode, 0) << on.err;
+    EXPECT_TRUE(sim([](auto& v) { return v.state().timerEnabled; }));
+    EXPECT_EQ(sim([](auto& v) { return v.state().timer; }), (Bytes{0x08, 0x00, 0x18, 0x00}));
+}
+
+TEST_F(Service, AFirstPasswordIsExplainedWhenTheOldOneIsLeftOut)
+{
+    // A controller without a password takes a first one only with the old
+    // password the same as the new one; left out, the program sent none and
+    // the controller answers 22. The advice is what works, not "normal mode".
+    start();
+    const CliRun first = device({"password", "set", "--code", "604"}, "abc123\nabc123\n");
+    EXPECT_EQ(first.exitCode, 5);
+    EXPECT_NE(first.err.find("has no password yet"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("device password set --with-old"), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("password normal"), std::string::npos) << first.err;
+    EXPECT_EQ(sim([](auto& v) { return v.state().password; }), "");
+
+    const CliRun withOld = device({"password", "set", "--code", "604", "--with-old"}, "abc123\nabc123\nabc123\n");
+    ASSERT_EQ(withOld.exitCode, 0) << withOld.err;
+    EXPECT_EQ(sim([](auto& v) { return v.state().password; }), "abc123");
+    EXPECT_EQ(screen()["Screen_PA"], 2);
 }
 
 TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)

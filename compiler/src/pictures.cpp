@@ -62,6 +62,63 @@ struct Channel {
     }
 };
 
+// Run-length pixel data (BI_RLE8 for 8 bits, BI_RLE4 for 4): pairs of a count
+// and a colour index (for 4 bits two indexes taken in turn), or an escape: 0 0
+// ends a row, 0 1 the picture, 0 2 dx dy jumps ahead, 0 n is n indexes as they
+// are (padded to a whole 16-bit word). Rows go from the bottom up, as in any
+// bottom-up bitmap. Pixels the data skips or does not reach stay black, and
+// indexes beyond the row are dropped: the data may lie, the picture does not
+// grow.
+void decodeRunLengths(std::string_view b, std::size_t at, int bits, bool topDown, const std::array<QRgb, 256>& colours,
+                      QImage& image)
+{
+    const int width = image.width(), height = image.height();
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(b[i]); };
+    std::int64_t x = 0, y = 0; // y counts rows from the first one stored
+    const auto put = [&](int index) {
+        if (x < width && y < height) {
+            const std::int64_t row = topDown ? y : height - 1 - y;
+            reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(row)))[x] = colours[static_cast<std::size_t>(index)];
+        }
+        ++x;
+    };
+    while (at + 1 < b.size() && y < height) {
+        const int count = byte(at), value = byte(at + 1);
+        at += 2;
+        if (count > 0) {
+            // A run: the index (8 bits), or the two nibbles in turn (4 bits).
+            for (int i = 0; i < count && x < width; ++i)
+                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+            continue;
+        }
+        switch (value) {
+        case 0: // end of the row
+            x = 0;
+            ++y;
+            break;
+        case 1: // end of the picture
+            return;
+        case 2: // a jump ahead: dx to the right, dy rows up
+            if (at + 1 >= b.size())
+                return;
+            x += byte(at);
+            y += byte(at + 1);
+            at += 2;
+            break;
+        default: { // value indexes as they are, the run padded to a whole word
+            const std::size_t bytes = bits == 8 ? std::size_t(value) : (std::size_t(value) + 1) / 2;
+            for (int i = 0; i < value && at + (bits == 8 ? std::size_t(i) : std::size_t(i) / 2) < b.size() && x < width;
+                 ++i) {
+                const int v = byte(at + (bits == 8 ? std::size_t(i) : std::size_t(i) / 2));
+                put(bits == 8 ? v : (i % 2 == 0 ? v >> 4 : v & 0x0F));
+            }
+            at += (bytes + 1) / 2 * 2;
+            break;
+        }
+        }
+    }
+}
+
 } // namespace
 
 DecodedPicture readBitmap(std::string_view b)
@@ -98,9 +155,11 @@ DecodedPicture readBitmap(std::string_view b)
     case 32: rowBytes = 4 * std::int64_t(width); break;
     default: rowBytes = 0; break; // no rows: the picture stays black
     }
-    // Run-length and embedded JPEG/PNG data are not rows; reading them as rows
-    // would only show noise. Such a picture stays black.
-    constexpr std::uint32_t kRgb = 0, kBitFields = 3;
+    // Run-length data (Paint, GIMP and ImageMagick write it) is decoded by its
+    // runs. Embedded JPEG/PNG data is not rows; reading it as rows would only
+    // show noise, so such a picture stays black.
+    constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+    const bool runLengths = (compression == kRle8 && bits == 8) || (compression == kRle4 && bits == 4);
     if (compression != kRgb && !(compression == kBitFields && (bits == 16 || bits == 32)))
         rowBytes = 0;
     const std::int64_t stride = (rowBytes + 3) / 4 * 4;
@@ -108,7 +167,7 @@ DecodedPicture readBitmap(std::string_view b)
     // Palette pictures: colours from the table after the information header,
     // the defaults Windows gives a bitmap without one where it is missing.
     std::array<QRgb, 256> colours{};
-    if (bits <= 8 && rowBytes > 0) {
+    if (bits <= 8 && (rowBytes > 0 || runLengths)) {
         const int entries = 1 << bits;
         for (int i = 0; i < entries; ++i) {
             if (bits == 1)
@@ -148,6 +207,8 @@ DecodedPicture readBitmap(std::string_view b)
     if (image.isNull())
         return out;
     image.fill(Qt::black);
+    if (runLengths)
+        decodeRunLengths(b, dataOffset, bits, topDown, colours, image);
     for (int r = 0; r < height && rowBytes > 0; ++r) {
         const std::int64_t fileRow = topDown ? r : height - 1 - r;
         const std::uint64_t at = dataOffset + std::uint64_t(stride) * std::uint64_t(fileRow);

@@ -161,7 +161,7 @@ TEST_F(Pictures, BitmapHeadersThatLie)
         {"rows missing from the file stay black", with(22, 1000), PictureStatus::Decoded, {2, 1000}},
         {"negative height: rows top-down", with(22, 0xFFFFFFFE), PictureStatus::Decoded, {2, 2}},
         {"bit count 7: black", with(28, 7), PictureStatus::Decoded, {2, 2}},
-        {"run-length data is not rows: black", with(30, 1), PictureStatus::Decoded, {2, 2}},
+        {"run-length compression of 24-bit pixels does not exist: black", with(30, 1), PictureStatus::Decoded, {2, 2}},
         {"not a bitmap", "GIF89a", PictureStatus::OtherFormat, {}},
     };
     for (const Case& c : cases) {
@@ -173,6 +173,67 @@ TEST_F(Pictures, BitmapHeadersThatLie)
     EXPECT_EQ(at(tall.image, 0, 0), 0u) << "top row is past the end of the file";
     EXPECT_EQ(at(tall.image, 0, 999), 0x7F7F7Fu);
     EXPECT_EQ(at(readBitmap(with(28, 7)).image, 0, 0), 0u);
+}
+
+TEST_F(Pictures, RunLengthBitmapsDecodeByTheirRuns)
+{
+    // A 4 x 3 picture; the rows in the file go bottom up. Table: 0 black,
+    // 1 red, 2 green, 3 blue.
+    const std::string table = quad(0, 0, 0) + quad(255, 0, 0) + quad(0, 255, 0) + quad(0, 0, 255);
+    const std::string table4 = table + std::string(12 * 4, '\0');
+    const std::string table8 = table + std::string(252 * 4, '\0');
+    constexpr QRgb K = 0x000000, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::array<QRgb, 12> pixels; // top row first
+    } cases[] = {
+        {"8 bits: runs, a row end and the picture's end",
+         bitmap(4, 3, 8, table8, std::string("\x04\x01\0\0\x02\x02\x02\x03\0\0\x04\x03\0\x01", 14), 1),
+         {B, B, B, B, G, G, B, B, R, R, R, R}},
+        {"8 bits: indexes as they are, padded to a word",
+         bitmap(4, 3, 8, table8, std::string("\0\x03\x01\x02\x03\0\x01\x00\0\0\0\x04\x03\x02\x01\x00\0\x01", 18), 1),
+         {K, K, K, K, B, G, R, K, R, G, B, K}},
+        {"8 bits: a jump leaves its pixels black", bitmap(4, 3, 8, table8, std::string("\0\x02\x01\x01\x02\x01\0\x01", 8), 1),
+         {K, K, K, K, K, R, R, K, K, K, K, K}},
+        {"4 bits: a run takes its two indexes in turn",
+         bitmap(4, 3, 4, table4, std::string("\x04\x12\0\0\x03\x33\0\0\0\x04\x12\x30\0\x01", 14), 2),
+         {R, G, B, K, B, B, B, K, R, G, R, G}},
+        {"a run longer than its row ends at the row's end; indexes the file does not hold are not read",
+         bitmap(4, 3, 8, table8, std::string("\xFF\x01\0\0\0\xFF\x02", 7), 1), {K, K, K, K, G, K, K, K, R, R, R, R}},
+    };
+    for (const Case& c : cases) {
+        const DecodedPicture p = readBitmap(c.file);
+        ASSERT_EQ(p.status, PictureStatus::Decoded) << c.what;
+        ASSERT_EQ(p.image.size(), QSize(4, 3)) << c.what;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(at(p.image, i % 4, i / 4), c.pixels[static_cast<std::size_t>(i)]) << c.what << ", pixel " << i;
+    }
+}
+
+TEST_F(Pictures, AnImageMagickRunLengthBitmapIsThePictureQtSees)
+{
+    // convert ... -colors 8 -type Palette -compress RLE BMP3:rle8_imagemagick.bmp: a 16 x 8 picture, red top
+    // left, green bottom right, a blue dot top right and four dots of colour.
+    const std::filesystem::path file = std::filesystem::path(LV_TEST_DATA_DIR) / "rle8_imagemagick.bmp";
+    std::string bytes, error;
+    ASSERT_TRUE(lv::platform::readWholeFile(file, bytes, error)) << error;
+    const DecodedPicture p = readBitmap(bytes);
+    ASSERT_EQ(p.status, PictureStatus::Decoded);
+    const QImage qt = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(qt.size(), QSize(16, 8));
+    ASSERT_EQ(p.image.size(), qt.size());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(at(p.image, x, y), at(qt, x, y)) << x << "," << y;
+    EXPECT_EQ(at(p.image, 0, 0), 0xFF0000u);
+    EXPECT_EQ(at(p.image, 15, 7), 0x00FF00u);
+
+    // The page the compiler sends and the preview shows: the picture, not black.
+    const QImage page = picturePage(file, 16, 8);
+    EXPECT_EQ(at(page, 0, 0), 0xFF0000u);
+    EXPECT_EQ(at(page, 15, 0), 0x0000FFu);
+    EXPECT_EQ(at(page, 15, 7), 0x00FF00u);
 }
 
 TEST_F(Pictures, JpegDecodesAndBadJpegsAreBounded)

@@ -9,6 +9,8 @@
 #include "i18n/apptexts.h"
 #include "i18n/translate.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <set>
@@ -720,18 +723,110 @@ void TFrm_DeviceList::showStatus(const QString& text, const QString& advice)
 
 // ---- Closing ----
 
+QMessageBox* TFrm_DeviceList::panelChangeQuestion(const std::vector<session::PanelMisfit>& misfits, QWidget* parent)
+{
+    QStringList lines;
+    bool fittable = false;
+    for (const session::PanelMisfit& m : misfits) {
+        QStringList names;
+        for (const std::string& name : m.programs)
+            names << QString::fromStdString(name);
+        QString line = qtr("Screen \"%1\", now %2 x %3, its programs made for %4 x %5: %6")
+                           .arg(QString::fromStdString(m.screenName))
+                           .arg(m.now.width)
+                           .arg(m.now.height)
+                           .arg(m.madeFor.width)
+                           .arg(m.madeFor.height)
+                           .arg(names.join(QStringLiteral(", ")));
+        if (!m.fittable)
+            line += QLatin1Char(' ') + qtr("(another controller or fewer colours: these can only be set aside)");
+        lines << line;
+        fittable = fittable || m.fittable;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, qtr("Prompt"),
+                                qtr("These programs no longer fit their screen's new panel:") + QStringLiteral("\n\n")
+                                    + lines.join(QStringLiteral("\n")) + QStringLiteral("\n\n")
+                                    + qtr("Go back to change the panel again, fit the areas into the new panel, or set "
+                                          "the programs aside in a file of their own (the screen then starts with an "
+                                          "empty program)."),
+                                QMessageBox::NoButton, parent);
+    QPushButton* back = box->addButton(qtr("Go back"), QMessageBox::RejectRole);
+    back->setProperty("panelChoice", static_cast<int>(PanelChoice::GoBack));
+    if (fittable) {
+        QPushButton* fit = box->addButton(qtr("Fit the areas"), QMessageBox::AcceptRole);
+        fit->setProperty("panelChoice", static_cast<int>(PanelChoice::Fit));
+    }
+    QPushButton* aside = box->addButton(qtr("Set aside"), QMessageBox::DestructiveRole);
+    aside->setProperty("panelChoice", static_cast<int>(PanelChoice::SetAside));
+    box->setDefaultButton(back);
+    box->setEscapeButton(back);
+    return box;
+}
+
+QMessageBox* TFrm_DeviceList::setAsideNotice(const std::vector<doc::SetAsideDocument>& setAside, QWidget* parent)
+{
+    QStringList lines;
+    for (const doc::SetAsideDocument& moved : setAside)
+        lines << QString::fromStdString(
+            formatText(lv::tr("The programs of screen \"%1\" were made for a %2 x %3 panel and no longer fit it; they "
+                              "are kept in %4."),
+                       {moved.screenName, std::to_string(moved.madeFor.width), std::to_string(moved.madeFor.height),
+                        moved.to.string()}));
+    auto* box = new QMessageBox(QMessageBox::Information, qtr("Prompt"), lines.join(QStringLiteral("\n\n")),
+                                QMessageBox::Ok, parent);
+    if (!setAside.empty()) {
+        QPushButton* open = box->addButton(qtr("Open its folder"), QMessageBox::ActionRole);
+        const QString folder = QString::fromStdString(setAside.front().to.parent_path().string());
+        // The box stays open: the operator may want to read the name again.
+        open->disconnect();
+        QObject::connect(open, &QPushButton::clicked, box,
+                         [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+    }
+    return box;
+}
+
 void TFrm_DeviceList::done(int result)
 {
     if (!m_closed) {
+        doc::Project& project = m_context.workspace.project();
+        const std::vector<session::PanelMisfit> misfits = session::panelMisfits(project);
+        session::PanelAnswer answer = session::PanelAnswer::SetAside;
+        if (!misfits.empty()) {
+            PanelChoice choice = PanelChoice::GoBack;
+            if (m_choosePanel) {
+                choice = m_choosePanel(misfits);
+            } else {
+                QMessageBox* box = panelChangeQuestion(misfits, this);
+                box->exec();
+                if (QAbstractButton* clicked = box->clickedButton())
+                    choice = static_cast<PanelChoice>(clicked->property("panelChoice").toInt());
+                delete box;
+            }
+            if (choice == PanelChoice::GoBack) {
+                // The dialog stays open on the first screen concerned.
+                selectScreen(misfits.front().screen);
+                return;
+            }
+            answer = choice == PanelChoice::Fit ? session::PanelAnswer::Fit : session::PanelAnswer::SetAside;
+        }
         m_closed = true;
         stopDetection();
-        // The program documents follow the panels that changed.
-        Result<std::vector<doc::SetAsideDocument>> followed =
-            doc::followPanelChanges(m_context.workspace.project(), QDateTime::currentDateTime());
-        if (followed)
-            m_setAside = std::move(followed.value());
-        else
+        Result<session::PanelFollowed> followed = session::followPanelChanges(project, answer, QDateTime::currentDateTime());
+        if (followed) {
+            m_setAside = std::move(followed->setAside);
+            m_fitted = std::move(followed->fitted);
+        } else {
             ask(Icon::Warning, QString::fromStdString(followed.error()), false);
+        }
+        if (!m_setAside.empty()) {
+            if (m_showSetAside) {
+                m_showSetAside(m_setAside);
+            } else {
+                QMessageBox* box = setAsideNotice(m_setAside, this);
+                box->exec();
+                delete box;
+            }
+        }
     }
     QDialog::done(result);
 }
@@ -745,6 +840,12 @@ QString TFrm_DeviceList::closingReport() const
                           "are kept in %4."),
                        {moved.screenName, std::to_string(moved.madeFor.width), std::to_string(moved.madeFor.height),
                         moved.to.string()}));
+    const doc::Json& screens = m_context.workspace.project().screens();
+    for (int screen : m_fitted)
+        if (screen >= 0 && screen < static_cast<int>(screens.size()))
+            lines << QString::fromStdString(
+                formatText(lv::tr("The areas of screen \"%1\" were fitted into its new panel."),
+                           {doc::readString(screens[static_cast<size_t>(screen)], "Screen_name")}));
     return lines.join(QLatin1Char('\n'));
 }
 

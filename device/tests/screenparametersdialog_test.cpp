@@ -117,6 +117,10 @@ void makeFolder(const fs::path& root, const std::string& device)
     std::ofstream(root / "projectlist" / "screenlist.json") << list.dump(4);
     doc::Json document = doc::newProgramDocument(c, lobby);
     document["Project"][0]["Pro_name"] = "Morning news";
+    doc::Json area = doc::newAreaRecord(c, doc::PictureTextArea, 0, document["Project"][0], 128, 32);
+    area["Area_X"] = 0;
+    area["Area_Width"] = 128;
+    document["Project"][0]["Pro_lstArea"] = doc::Json::array({area});
     std::ofstream(root / "projectlist" / "KVLED1.pj") << document.dump(4);
     std::ofstream(root / "projectlist" / "KVLED2.pj") << doc::newProgramDocument(c, yard).dump(4);
     std::ofstream(root / "projectlist" / "KVLED5.pj") << doc::newProgramDocument(c, hall).dump(4);
@@ -603,11 +607,26 @@ private slots:
     void closingKeepsTheProgramsOfANarrowedScreenAside()
     {
         open();
+        std::vector<session::PanelMisfit> asked;
+        std::vector<doc::SetAsideDocument> shown;
+        m_dialog->setPanelChooser([&](const std::vector<session::PanelMisfit>& misfits) {
+            asked = misfits;
+            return TFrm_DeviceList::PanelChoice::SetAside;
+        });
+        m_dialog->setSetAsideShower([&](const std::vector<doc::SetAsideDocument>& aside) { shown = aside; });
         QVERIFY(m_dialog->selectScreen(0));
         child<QSpinBox>("width")->setValue(96);
         QVERIFY(m_dialog->selectScreen(2));
         child<QSpinBox>("width")->setValue(1024);
+        // Yard's program has no area: a smaller panel holds it, nothing is asked for it.
+        QVERIFY(m_dialog->selectScreen(1));
+        child<QSpinBox>("width")->setValue(64);
         m_dialog->reject();
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(asked[0].screenName, std::string("Lobby"));
+        QCOMPARE(asked[0].programs, std::vector<std::string>{"Morning news"});
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(doc::readInt(doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj")), "Screen_Width"), 64);
         QCOMPARE(m_dialog->setAside().size(), size_t(1));
         const fs::path kept = m_dialog->setAside()[0].to;
         QCOMPARE(kept.parent_path(), m_root / "projectlist");

@@ -2,7 +2,10 @@
 
 #include "i18n/translate.h"
 
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -213,13 +216,27 @@ std::string atPosition(std::string_view text, std::size_t offset, const std::str
     return formatText(tr("line %1, column %2: %3"), {std::to_string(line), std::to_string(column), what});
 }
 
-} // namespace
+// Address space set aside while a tree is built, up to this much.
+constexpr std::size_t kParseReserveBytes = std::size_t(16) << 20;
 
-ParseResult parseDocument(std::string_view text)
+ParseResult parseOrThrow(std::string_view text)
 {
     ParseResult result;
+    // When the memory runs out while the tree is built, this is given back
+    // first: taking the half-built tree down allocates too (the JSON library
+    // flattens it onto a stack), and running out there would end the program.
+    std::unique_ptr<char[]> reserve(new (std::nothrow) char[std::min(text.size(), kParseReserveBytes) + 1]);
     DocumentBuilder builder(result.value);
-    if (Json::sax_parse(text.begin(), text.end(), &builder)) {
+    bool parsed = false;
+    try {
+        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const std::bad_alloc&) {
+        reserve.reset();
+        result.value = Json();
+        throw;
+    }
+    reserve.reset();
+    if (parsed) {
         // The parser takes a NUL byte for the end of the text, so whatever
         // follows one would be dropped without a word at the next save.
         if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
@@ -240,6 +257,20 @@ ParseResult parseDocument(std::string_view text)
     else
         result.error = builder.error();
     return result;
+}
+
+} // namespace
+
+ParseResult parseDocument(std::string_view text)
+{
+    try {
+        return parseOrThrow(text);
+    } catch (const std::bad_alloc&) {
+        ParseResult result;
+        result.outOfMemory = true;
+        result.error = "out of memory";
+        return result;
+    }
 }
 
 std::string dumpDocument(const Json& document)

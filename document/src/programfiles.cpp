@@ -105,6 +105,8 @@ Result<Json> readProgramText(const fs::path& file, std::string& text)
     if (!platform::readWholeFile(file, text, error))
         return fail(error);
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory)
+        return fail(platform::tooLargeText(file, text.size(), platform::kMaxDocumentBytes));
     if (!parsed.ok)
         return fail(formatText(tr("%1 cannot be opened: %2"), {file.string(), parsed.error}));
     const Json* programs = parsed.value.is_object() ? readArray(parsed.value, "Project") : nullptr;

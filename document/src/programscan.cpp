@@ -1,11 +1,13 @@
 #include "programscan.h"
 
 #include "i18n/translate.h"
+#include "platform/savefile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <limits>
 #include <system_error>
 
@@ -16,7 +18,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t(512) << 20;
 
 bool isNumberOrBool(element value)
 {
@@ -254,9 +255,8 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
         scan.error = path.string() + ": " + ec.message();
         return false;
     }
-    if (size > kMaxDocumentBytes) {
-        scan.error = formatText(tr("%1: the file is %2 bytes, more than the %3 bytes a document may have."),
-                                {path.string(), std::to_string(size), std::to_string(kMaxDocumentBytes)});
+    if (size > platform::kMaxDocumentBytes) {
+        scan.error = platform::tooLargeText(path, size, platform::kMaxDocumentBytes);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -265,6 +265,8 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
     if (keepText) {
         scan.text = simdjson::padded_string(length);
         target = scan.text.data();
+        if (!target)
+            throw std::bad_alloc(); // the fast reader's buffer gives null when memory runs out
     } else {
         if (buffer.capacity < length + simdjson::SIMDJSON_PADDING) {
             buffer.capacity = std::max<size_t>(length + simdjson::SIMDJSON_PADDING, 64 * 1024);
@@ -289,7 +291,30 @@ bool readFile(const std::filesystem::path& path, ProgramDocumentScan& scan, bool
 
 } // namespace
 
+namespace {
+
+ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText);
+
+} // namespace
+
 ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool keepText)
+{
+    // Scans run on worker threads, where an exception would end the program:
+    // memory running out is said the way a file beyond the limit is.
+    try {
+        return scanOrThrow(path, keepText);
+    } catch (const std::bad_alloc&) {
+        ProgramDocumentScan scan;
+        scan.result = ProgramDocumentScan::Result::Unreadable;
+        std::error_code ec;
+        scan.error = platform::tooLargeText(path, std::filesystem::file_size(path, ec), platform::kMaxDocumentBytes);
+        return scan;
+    }
+}
+
+namespace {
+
+ProgramDocumentScan scanOrThrow(const std::filesystem::path& path, bool keepText)
 {
     ProgramDocumentScan scan;
     thread_local ReadBuffer buffer;
@@ -308,14 +333,16 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool 
     }
     thread_local simdjson::dom::parser parser;
     const std::string_view text(padded.data(), padded.size());
+    // The fast reader says when its memory runs out rather than throwing:
+    // said as a document too large, like every allocation that fails here.
     if (parser.capacity() < text.size() || parser.max_depth() != static_cast<size_t>(kMaxNesting + 1))
-        if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS) {
-            scan.result = ProgramDocumentScan::Result::Unreadable;
-            scan.error = formatText(tr("%1: there is not enough memory to read it."), {path.string()});
-            return scan;
-        }
+        if (parser.allocate(std::max<size_t>(text.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS)
+            throw std::bad_alloc();
     element root;
-    const bool fast = parser.parse(padded).get(root) == simdjson::SUCCESS;
+    const simdjson::error_code parsed = parser.parse(padded).get(root);
+    if (parsed == simdjson::MEMALLOC)
+        throw std::bad_alloc();
+    const bool fast = parsed == simdjson::SUCCESS;
     if (fast && !RepeatedKeys().in(root)) {
         summarise(root, scan);
         return scan;
@@ -324,14 +351,19 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool 
     // beyond 64 bits), and the strict one says where a broken document breaks,
     // a repeated key included.
     ParseResult strict = parseDocument(text);
+    if (strict.outOfMemory)
+        throw std::bad_alloc();
     if (!strict.ok) {
         scan.result = ProgramDocumentScan::Result::NotJson;
         scan.error = strict.error;
         return scan;
     }
     const simdjson::padded_string normalised(strict.value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
-    if (parser.allocate(std::max<size_t>(normalised.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS
-        || parser.parse(normalised).get(root) != simdjson::SUCCESS) {
+    if (normalised.data() == nullptr || parser.allocate(std::max<size_t>(normalised.size(), 4096), kMaxNesting + 1) != simdjson::SUCCESS)
+        throw std::bad_alloc();
+    if (const simdjson::error_code again = parser.parse(normalised).get(root); again != simdjson::SUCCESS) {
+        if (again == simdjson::MEMALLOC)
+            throw std::bad_alloc();
         scan.result = ProgramDocumentScan::Result::NotJson;
         scan.error = "cannot be read by the fast reader";
         return scan;
@@ -339,5 +371,7 @@ ProgramDocumentScan scanProgramDocument(const std::filesystem::path& path, bool 
     summarise(root, scan);
     return scan;
 }
+
+} // namespace
 
 } // namespace lv::doc::detail

@@ -56,8 +56,9 @@ struct FileEdit {
 
 struct PendingDocument {
     simdjson::padded_string text;
-    // When the text is not kept: the file to read again, and what it was like
-    // when scanned, so that a file changed in between is noticed.
+    // The file, to name in what its reading reports and, when the text is not
+    // kept, to read again; and what it was like when scanned, so that a file
+    // changed in between is noticed.
     std::filesystem::path file;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type modified{};

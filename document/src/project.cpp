@@ -384,6 +384,11 @@ bool Project::loadScreenList()
         return false;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_screenListBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return false;
+    }
     if (!parsed.ok) {
         m_screenListBroken = true;
         fail(path, formatText(tr("It is not valid JSON (%1). It was left as it is: repair it, or move it away to "
@@ -615,9 +620,9 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
     for (std::string& message : scan.warnings)
         warn(path, std::move(message));
 
-    // Records that are not records go, and files that are gone drop out of their
-    // area without a message. Both happen in memory, when the document is built;
-    // the next save of this document makes them final.
+    // Records that are not records go, and so do file records that name no
+    // file. Both happen in memory, when the document is built; the next save
+    // of this document makes them final.
     auto pending = std::make_shared<detail::PendingDocument>();
     for (size_t p = 0; p < scan.programs.size(); ++p) {
         detail::ProgramScan& program = scan.programs[p];
@@ -648,18 +653,22 @@ void Project::takeScan(int index, detail::ProgramDocumentScan& scan)
                                                + position("Area_lstfile", f),
                                            stored, moved.string()}));
                     pending->fileEdits.push_back({p, a, f, platform::nativePathToStored(moved)});
-                } else {
+                } else if (stored.empty()) {
                     pending->fileEdits.push_back({p, a, f, std::nullopt});
                 }
+                // A file that is not there now (a share not mounted, a USB
+                // stick not plugged in) keeps its record: the file list shows
+                // it as missing, a send sends its placeholder page and says
+                // so, and it plays again once the file is back.
             }
         }
     }
-    if (m_keepScannedText) {
+    // The file is named in what its reading may report, the text kept or not.
+    pending->file = path;
+    if (m_keepScannedText)
         pending->text = std::move(scan.text);
-    } else {
-        pending->file = path;
+    else
         pending->textDropped = true;
-    }
     pending->programs = std::move(scan.programs);
     pending->size = scan.size;
     pending->modified = scan.modified;
@@ -673,6 +682,21 @@ bool Project::materialize(int screen)
     if (slot.document || !slot.pending)
         return slot.document.has_value();
     const std::shared_ptr<detail::PendingDocument> pending = std::move(slot.pending);
+    // Memory running out anywhere in here is said as a document too large to
+    // load, never an exception through the caller.
+    try {
+        return materializeFrom(slot, *pending);
+    } catch (const std::bad_alloc&) {
+        slot.document.reset();
+        slot.problem = platform::tooLargeText(pending->file, pending->size, platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
+}
+
+bool Project::materializeFrom(ScreenDocument& slot, detail::PendingDocument& pendingDocument)
+{
+    detail::PendingDocument* pending = &pendingDocument;
     if (pending->textDropped) {
         // The scan's positions (records left out, files moved) belong to the
         // file as it was: a file changed since is not built on them.
@@ -688,12 +712,19 @@ bool Project::materialize(int screen)
             return false;
         }
         pending->text = simdjson::padded_string(text);
+        if (!pending->text.data())
+            throw std::bad_alloc();
     }
     const std::string_view text(pending->text.data(), pending->text.size());
     // What the file held, to tell a later change by another program.
     slot.stamp.hash = std::hash<std::string_view>{}(text);
     slot.stamp.hashKnown = true;
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        slot.problem = platform::tooLargeText(pending->file, text.size(), platform::kMaxDocumentBytes);
+        slot.protectFile = true;
+        return false;
+    }
     Json* programList = parsed.ok ? readArray(parsed.value, "Project") : nullptr;
     if (!programList) {
         // The first look and the full reading disagree only on a document that
@@ -864,6 +895,11 @@ void Project::loadSharedDocument()
         return;
     }
     ParseResult parsed = parseDocument(text);
+    if (parsed.outOfMemory) {
+        m_sharedBroken = true;
+        fail(path, platform::tooLargeText(path, text.size(), platform::kMaxDocumentBytes));
+        return;
+    }
     if (!parsed.ok || !parsed.value.is_object() || !readArray(parsed.value, "SharedProgram")) {
         m_sharedBroken = true;
         fail(path, parsed.ok ? tr("It has no \"SharedProgram\" array; shared programs are not available until it is "
@@ -1233,6 +1269,13 @@ std::string Project::saveTogether(const DocumentSet& set, bool* touched)
             written(files[0]);
         return error;
     }
+    // A journal this process did not write is an interrupted change the load
+    // could not complete: it is the operator's to look at, never written over.
+    if (std::error_code ec; !m_journalOurs
+        && (fs::exists(pendingChangePath(), ec) || fs::is_symlink(pendingChangePath(), ec)))
+        return formatText(tr("Not saved: %1 holds a change of several documents that was not completed. Look at it "
+                             "and move it away, then make the change again."),
+                          {pendingChangePath().string()});
     Json journal = Json::object();
     journal["Files"] = Json::array();
     for (const File& file : files)
@@ -1243,6 +1286,7 @@ std::string Project::saveTogether(const DocumentSet& set, bool* touched)
             names += (names.empty() ? "" : ", ") + file.path.string();
         return formatText(tr("Not saved: %1. %2"), {names, error});
     }
+    m_journalOurs = true;
     if (touched)
         *touched = true;
     for (const File& file : files) {
@@ -1251,16 +1295,71 @@ std::string Project::saveTogether(const DocumentSet& set, bool* touched)
         written(file);
     }
     std::error_code ec;
-    fs::remove(pendingChangePath(), ec);
+    if (fs::remove(pendingChangePath(), ec))
+        m_journalOurs = false;
     return {};
 }
+
+namespace {
+
+// The key each kind of document must hold as an array to be one.
+const char* documentArrayKey(const fs::path& target, const fs::path& screenList, const fs::path& shared)
+{
+    if (target == screenList)
+        return "ScreenList";
+    if (target == shared)
+        return "SharedProgram";
+    return "Project";
+}
+
+// Whether writing `target` would go through a symbolic link: the file itself,
+// or a folder between it and the program folder (for a document elsewhere,
+// the folder it is in).
+bool throughSymbolicLink(const fs::path& target, const fs::path& root)
+{
+    std::error_code ec;
+    const auto isLink = [&ec](const fs::path& p) {
+        return fs::symlink_status(p, ec).type() == fs::file_type::symlink;
+    };
+    if (isLink(target))
+        return true;
+    const fs::path normalRoot = root.lexically_normal();
+    const fs::path relative = target.lexically_relative(normalRoot);
+    if (relative.empty() || *relative.begin() == "..")
+        return isLink(target.parent_path());
+    fs::path at = normalRoot;
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        at /= *part;
+        if (isLink(at))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void Project::finishPendingChange()
 {
     const fs::path path = pendingChangePath();
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(path, ec) && fs::symlink_status(path, ec).type() != fs::file_type::symlink)
         return;
+    if (!m_mayCompletePendingChange) {
+        // Another process may be writing it right now (it holds the lock);
+        // only the holder of the lock completes it.
+        warn(path, tr("A change of several documents is pending; it is completed when the editor or a command "
+                      "that changes documents opens the program folder. The documents are read as they are."));
+        return;
+    }
+    const auto refuse = [&](const std::string& why) {
+        fail(path, formatText(tr("It is not an interrupted change this program can complete (%1); it is left as it "
+                                 "is, and so are the documents."),
+                              {why}));
+    };
+    if (fs::symlink_status(path, ec).type() == fs::file_type::symlink) {
+        refuse(tr("it is a symbolic link"));
+        return;
+    }
     std::string text, error;
     if (!platform::readWholeFile(path, text, error)) {
         fail(path, error);
@@ -1270,24 +1369,75 @@ void Project::finishPendingChange()
     const Json* files = parsed.ok && parsed.value.is_object() ? readArray(parsed.value, "Files") : nullptr;
     if (!files) {
         // The journal is written whole or not at all: this is not one of ours.
-        fail(path, tr("It is not an interrupted change this program can complete; it is left as it is."));
+        refuse(tr("it is not a list of files"));
         return;
     }
+    struct Entry {
+        fs::path target;
+        std::string bytes;
+    };
+    std::vector<Entry> entries;
+    const fs::path screenList = screenListPath().lexically_normal();
+    const fs::path shared = sharedProgramPath().lexically_normal();
+    const Json* newScreenList = nullptr;
+    Json newScreenListDocument;
     for (const Json& file : *files) {
-        const std::string target = readString(file, "Path");
-        const auto bytes = file.find("Text");
-        // Only documents: program documents (wherever Save As put them) and
-        // the screen list. A journal naming anything else is not ours.
-        const bool document = fs::path(target).extension() == ".pj" || fs::path(target) == screenListPath();
-        if (target.empty() || !document || bytes == file.end() || !bytes->is_string()) {
-            fail(path, tr("It is not an interrupted change this program can complete; it is left as it is."));
+        const auto bytes = file.is_object() ? file.find("Text") : file.end();
+        if (!file.is_object() || bytes == file.end() || !bytes->is_string() || readString(file, "Path").empty()) {
+            refuse(tr("an entry has no file or no text"));
+            return;
+        }
+        Entry entry{fs::path(readString(file, "Path")).lexically_normal(), bytes->get<std::string>()};
+        // A save writes only documents, each whole: a text that is not the
+        // kind of document it would replace did not come from one.
+        ParseResult document = parseDocument(entry.bytes);
+        const char* key = documentArrayKey(entry.target, screenList, shared);
+        if (!document.ok || !document.value.is_object() || !readArray(document.value, key)) {
+            refuse(formatText(tr("the text for %1 is not such a document"), {entry.target.string()}));
+            return;
+        }
+        if (entry.target == screenList) {
+            newScreenListDocument = std::move(document.value);
+            newScreenList = &newScreenListDocument;
+        }
+        entries.push_back(std::move(entry));
+    }
+    // The program documents a save could write: those the screen list names,
+    // the one the change itself writes when it writes the screen list too.
+    const Json* list = newScreenList;
+    Json onDisk;
+    if (!list) {
+        std::string listText;
+        if (platform::readWholeFile(screenListPath(), listText, error)) {
+            ParseResult current = parseDocument(listText);
+            if (current.ok && current.value.is_object()) {
+                onDisk = std::move(current.value);
+                list = &onDisk;
+            }
+        }
+    }
+    std::vector<fs::path> named;
+    if (const Json* screenRecords = list ? readArray(*list, "ScreenList") : nullptr)
+        for (const Json& record : *screenRecords)
+            if (record.is_object())
+                if (const std::string stored = readString(record, "Screen_ProjectName"); !stored.empty())
+                    named.push_back(programDocumentFile(m_folder, stored).lexically_normal());
+    for (const Entry& entry : entries) {
+        const bool allowed = entry.target == screenList || entry.target == shared
+            || (entry.target.extension() == ".pj"
+                && std::find(named.begin(), named.end(), entry.target) != named.end());
+        if (!allowed) {
+            refuse(formatText(tr("%1 is not one of the program folder's documents"), {entry.target.string()}));
+            return;
+        }
+        if (throughSymbolicLink(entry.target, m_folder.root)) {
+            refuse(formatText(tr("%1 is reached through a symbolic link"), {entry.target.string()}));
             return;
         }
     }
-    for (const Json& file : *files)
-        if (std::string failed = platform::saveFileAtomically(readString(file, "Path"), file["Text"].get<std::string>());
-            !failed.empty()) {
-            failedSave(readString(file, "Path"), failed);
+    for (const Entry& entry : entries)
+        if (std::string failed = platform::saveFileAtomically(entry.target, entry.bytes); !failed.empty()) {
+            failedSave(entry.target, failed);
             return; // the journal stays for the next load
         }
     fs::remove(path, ec);

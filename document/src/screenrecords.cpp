@@ -1,6 +1,7 @@
 #include "document/screenrecords.h"
 
 #include "document/identifiers.h"
+#include "document/settings.h"
 #include "i18n/translate.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -83,6 +84,29 @@ int readWaitTimeoutFor(int sendMode)
     case 2: return 17;
     default: return 5;
     }
+}
+
+namespace {
+
+int clampScreenSetting(const Json& screen, const char* key, int low, int high, std::string* warning)
+{
+    const std::int64_t stored = readInt64(screen, key);
+    const int value = static_cast<int>(std::clamp<std::int64_t>(stored, INT32_MIN, INT32_MAX));
+    const std::string place = formatText(tr("Screen \"%1\""), {readString(screen, "Screen_name")});
+    return clampSetting(value, low, high, place, key, warning);
+}
+
+} // namespace
+
+int answerTimeoutSeconds(const Json& screen, std::string* warning)
+{
+    return clampScreenSetting(screen, "Screen_ReadWaitTimeOut", kMinAnswerTimeoutSeconds, kMaxAnswerTimeoutSeconds,
+                              warning);
+}
+
+int gprsChunkPauseMs(const Json& screen, std::string* warning)
+{
+    return clampScreenSetting(screen, "Gprs_Unittime", 0, kMaxPauseMs, warning);
 }
 
 std::string controllerNameFor(int address)
@@ -326,7 +350,8 @@ Status setScanSelection(Project& project, int screen, int scanStyle, int scanDat
     return saveScreenListOr(project, std::move(before));
 }
 
-Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now)
+Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now,
+                                                         const std::function<bool(int, Json&)>& fitsNow)
 {
     struct Grown {
         int screen;
@@ -365,11 +390,22 @@ Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const
         const Json& record = project.screens()[static_cast<size_t>(s)];
         const DisplayGeometry now_ = displayGeometry(record);
         const DisplayGeometry was = displayGeometry(*document);
-        if (now_.width >= was.width && now_.height >= was.height && now_.colors >= was.colors
-            && now_.controllerCode == was.controllerCode) {
-            if (now_.width == was.width && now_.height == was.height && now_.colors == was.colors)
-                continue;
-            grown.push_back({s, *document});
+        const bool sameKind = now_.colors >= was.colors && now_.controllerCode == was.controllerCode;
+        const bool grew = sameKind && now_.width >= was.width && now_.height >= was.height;
+        if (grew && now_.width == was.width && now_.height == was.height && now_.colors == was.colors)
+            continue;
+        if (!grew && fitsNow) {
+            // The programs follow a smaller panel or another controller when
+            // the caller finds they fit it, as they are or as it fitted them.
+            Json candidate = *document;
+            if (fitsNow(s, candidate)) {
+                grown.push_back({s, *document});
+                *document = std::move(candidate);
+            }
+        }
+        if (grew || (!grown.empty() && grown.back().screen == s)) {
+            if (grew)
+                grown.push_back({s, *document});
             (*document)["Screen_Width"] = now_.width;
             (*document)["Screen_Height"] = now_.height;
             (*document)["Screen_color"] = now_.colors;

@@ -167,6 +167,31 @@ bool parseIniBool(std::string_view text, bool defaultValue)
     return value ? *value != 0 : defaultValue;
 }
 
+int clampSetting(int value, int low, int high, std::string_view place, std::string_view key, std::string* warning)
+{
+    const int clamped = std::clamp(value, low, high);
+    if (clamped != value && warning)
+        *warning = formatText(tr("%1: %2=%3 is outside the range %4 to %5; %6 is used."),
+                              {std::string(place), std::string(key), std::to_string(value), std::to_string(low),
+                               std::to_string(high), std::to_string(clamped)});
+    return clamped;
+}
+
+namespace {
+
+// Brings a value of SysSetup.ini into its range and notes it when it was not.
+void clampSysSetup(int& field, int low, int high, const fs::path& path, const char* section, const char* key,
+                   std::vector<std::string>& warnings)
+{
+    std::string warning;
+    const std::string place = path.filename().string() + " [" + section + "]";
+    field = clampSetting(field, low, high, place, key, &warning);
+    if (!warning.empty())
+        warnings.push_back(std::move(warning));
+}
+
+} // namespace
+
 SysSetupMain readSysSetupMain(const fs::path& path)
 {
     const IniFile ini(path);
@@ -182,6 +207,7 @@ SysSetupMain readSysSetupMain(const fs::path& path)
     read("MsgSeq", m.MsgSeq);
     read("Reserved2", m.Reserved2);
     read("DataLen", m.DataLen);
+    clampSysSetup(m.DataLen, kMinDataLen, kMaxDataLen, path, "Main", "DataLen", m.warnings);
     return m;
 }
 
@@ -199,6 +225,11 @@ SysSetupCom readSysSetupCom(const fs::path& path)
     read("nUnitSleepValue", c.nUnitSleepValue);
     read("nPackageSleep", c.nPackageSleep);
     read("nErrReSendTimes", c.nErrReSendTimes);
+    clampSysSetup(c.nUnitSleepValue, 0, kMaxPauseMs, path, "Com", "nUnitSleepValue", c.warnings);
+    clampSysSetup(c.nPackageSleep, 0, kMaxPauseMs, path, "Com", "nPackageSleep", c.warnings);
+    // 0 and below have always meant one attempt.
+    c.nErrReSendTimes = std::max(1, c.nErrReSendTimes);
+    clampSysSetup(c.nErrReSendTimes, 1, kMaxAttempts, path, "Com", "nErrReSendTimes", c.warnings);
     return c;
 }
 
@@ -209,6 +240,10 @@ SysSetupGprs readSysSetupGprs(const fs::path& path)
     g.DataLen = ini.integer("DE-RIDA", "DataLen", g.DataLen);
     g.nPackageSleep = ini.integer("DE-RIDA", "nPackageSleep", g.nPackageSleep);
     g.nErrReSendTimes = ini.integer("DE-RIDA", "nErrReSendTimes", g.nErrReSendTimes);
+    clampSysSetup(g.DataLen, kMinDataLen, kMaxDataLen, path, "DE-RIDA", "DataLen", g.warnings);
+    clampSysSetup(g.nPackageSleep, 0, kMaxPauseMs, path, "DE-RIDA", "nPackageSleep", g.warnings);
+    g.nErrReSendTimes = std::max(1, g.nErrReSendTimes);
+    clampSysSetup(g.nErrReSendTimes, 1, kMaxAttempts, path, "DE-RIDA", "nErrReSendTimes", g.warnings);
     return g;
 }
 
@@ -249,6 +284,10 @@ ReadSysResult ReadSys(const fs::path& setupIni)
     }
     result.existed = true;
     if (!ini.problem().empty()) {
+        // Nothing in the file can be trusted, the language included: the
+        // operating system's, as on a first start, not the default of a file
+        // that is merely missing a key.
+        r.Language = kLanguageAutomatic;
         result.error = formatText(tr("%1 could not be read; the settings take their defaults for this run and the "
                                      "file is not written over (%2)."),
                                   {setupIni.string(), ini.problem()});

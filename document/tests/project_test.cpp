@@ -380,7 +380,7 @@ TEST_F(ProjectTest, RelativeDocumentNamesAreInTheProjectList)
         EXPECT_EQ(programDocumentFile(folder, c.stored), c.file) << c.stored;
 }
 
-TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
+TEST_F(ProjectTest, MissingFilesKeepTheirRecordsAndFilesFoundAgainAreUsed)
 {
     const fs::path kept = folder.documents / "logo.bmp";
     write(kept, "BM");
@@ -403,20 +403,25 @@ TEST_F(ProjectTest, MissingFilesLeaveTheirAreasInMemoryOnly)
     Project project = makeProject();
     ASSERT_TRUE(project.ReadDeviceSP());
     const Json& areas = (*project.programs(0))[0]["Pro_lstArea"];
-    ASSERT_EQ(areas[0]["Area_lstfile"].size(), 3u);
-    EXPECT_EQ(areas[0]["Area_lstfile"][0]["File_Name"], kept.string());
-    EXPECT_EQ(fs::path(areas[0]["Area_lstfile"][1]["File_Name"].get<std::string>()), folder.documents / "moved.txt");
-    EXPECT_EQ(fs::path(areas[0]["Area_lstfile"][2]["File_Name"].get<std::string>()), folder.documents / "moved.bmp");
-    // Each file found again is named; files that are gone drop out without a word.
+    // A file that is not there now (an unmounted share, a USB stick) keeps
+    // its record; only records that name no file go.
+    std::vector<fs::path> names;
+    for (const Json& file : areas[0]["Area_lstfile"])
+        names.emplace_back(readString(file, "File_Name"));
+    EXPECT_EQ(names, (std::vector<fs::path>{kept, "/nowhere/gone.bmp", folder.documents / "moved.txt",
+                                            "/home/op/Pictures/holiday.jpg", "D:\\Documents\\Led\\holiday.jpg",
+                                            folder.documents / "moved.bmp"}));
+    // Each file found again is named.
     EXPECT_TRUE(hasIssue(project, "Area_lstfile[2]: C:\\Led\\Documents\\moved.txt is no longer there",
                          LoadIssue::Severity::Warning));
     EXPECT_TRUE(hasIssue(project, "Area_lstfile[7]: /srv/old/Documents/moved.bmp", LoadIssue::Severity::Warning));
     EXPECT_EQ(project.issues().size(), 2u);
-    EXPECT_TRUE(areas[1]["Area_lstfile"].empty());
+    EXPECT_EQ(areas[1]["Area_lstfile"].size(), 1u);
     EXPECT_EQ(areas[2]["Area_lstfile"].size(), 1u) << "sensor areas keep what they have";
     EXPECT_EQ(read(pj), original) << "loading does not write the program document";
     EXPECT_EQ(project.saveProgramDocument(0), "");
-    EXPECT_EQ(read(pj).find("gone.bmp"), std::string::npos);
+    EXPECT_NE(read(pj).find("gone.bmp"), std::string::npos) << "an unrelated save keeps the missing file's record";
+    EXPECT_NE(read(pj).find("/nowhere/a.rtf"), std::string::npos);
 }
 
 TEST_F(ProjectTest, WrongTypesLoadWhatCanBeLoaded)

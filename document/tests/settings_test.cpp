@@ -1,4 +1,5 @@
 #include "document/language.h"
+#include "document/screenrecords.h"
 #include "document/settings.h"
 
 #include "platform/savefile.h"
@@ -81,6 +82,72 @@ TEST_F(SettingsTest, SysSetupDefaultsAndValues)
     EXPECT_EQ(readSysSetupGprs(ini).DataLen, 900);
     EXPECT_EQ(readSysSetupGprs(ini).nErrReSendTimes, 1);
     EXPECT_EQ(readSysSetupAnsiCodePage(ini), "1252");
+}
+
+TEST_F(SettingsTest, TuningValuesBeyondTheirRangeAreBroughtIntoItWithOneWarning)
+{
+    // Hand-edited values that would make a job run for ever, crawl or wait a
+    // negative time; each is brought into its range, and said once.
+    const fs::path ini = dir / "SysSetup.ini";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* typed;
+        std::function<int()> read; // the value a job uses
+        int expected;
+        const char* range; // in the warning; empty: no warning
+    };
+    const auto com = [&](int SysSetupCom::*field) { return [&ini, field] { return readSysSetupCom(ini).*field; }; };
+    const auto gprs = [&](int SysSetupGprs::*field) { return [&ini, field] { return readSysSetupGprs(ini).*field; }; };
+    const Case cases[] = {
+        {"Com", "nPackageSleep", "2147483647", com(&SysSetupCom::nPackageSleep), 10000, "0 to 10000"},
+        {"Com", "nPackageSleep", "-40", com(&SysSetupCom::nPackageSleep), 0, "0 to 10000"},
+        {"Com", "nPackageSleep", "250", com(&SysSetupCom::nPackageSleep), 250, ""},
+        {"Com", "nUnitSleepValue", "999999", com(&SysSetupCom::nUnitSleepValue), 10000, "0 to 10000"},
+        {"Com", "nErrReSendTimes", "1000", com(&SysSetupCom::nErrReSendTimes), 20, "1 to 20"},
+        {"Com", "nErrReSendTimes", "0", com(&SysSetupCom::nErrReSendTimes), 1, ""},
+        {"Com", "nErrReSendTimes", "-3", com(&SysSetupCom::nErrReSendTimes), 1, ""},
+        {"Com", "nSendUnit", "1", com(&SysSetupCom::nSendUnit), 1, ""},
+        {"Main", "DataLen", "0", [&] { return readSysSetupMain(ini).DataLen; }, 64, "64 to 8192"},
+        {"Main", "DataLen", "1000000", [&] { return readSysSetupMain(ini).DataLen; }, 8192, "64 to 8192"},
+        {"Main", "DataLen", "1024", [&] { return readSysSetupMain(ini).DataLen; }, 1024, ""},
+        {"DE-RIDA", "DataLen", "18", gprs(&SysSetupGprs::DataLen), 64, "64 to 8192"},
+        {"DE-RIDA", "nPackageSleep", "86400000", gprs(&SysSetupGprs::nPackageSleep), 10000, "0 to 10000"},
+        {"DE-RIDA", "nErrReSendTimes", "99", gprs(&SysSetupGprs::nErrReSendTimes), 20, "1 to 20"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string("[") + c.section + "] " + c.key + "=" + c.typed;
+        write(ini, std::string("[") + c.section + "]\r\n" + c.key + "=" + c.typed + "\r\n");
+        EXPECT_EQ(c.read(), c.expected) << what;
+        const std::string section = c.section;
+        const std::vector<std::string> warnings = section == "Com"    ? readSysSetupCom(ini).warnings
+                                                  : section == "Main" ? readSysSetupMain(ini).warnings
+                                                                      : readSysSetupGprs(ini).warnings;
+        if (!*c.range) {
+            EXPECT_TRUE(warnings.empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << what;
+        for (const std::string& part : {std::string("SysSetup.ini [") + c.section + "]",
+                                        std::string(c.key) + "=" + c.typed, std::string(c.range),
+                                        std::to_string(c.expected) + " is used"})
+            EXPECT_NE(warnings[0].find(part), std::string::npos) << what << ": " << warnings[0];
+    }
+
+    // The screen's own: the answer time-out and the GPRS chunk pause.
+    Json screen = {{"Screen_name", "Hall"}, {"Screen_ReadWaitTimeOut", -5}, {"Gprs_Unittime", 2147483647}};
+    std::string warning;
+    EXPECT_EQ(answerTimeoutSeconds(screen, &warning), 1);
+    EXPECT_NE(warning.find("Screen \"Hall\": Screen_ReadWaitTimeOut=-5 is outside the range 1 to 120"),
+              std::string::npos)
+        << warning;
+    warning.clear();
+    EXPECT_EQ(gprsChunkPauseMs(screen, &warning), 10000);
+    EXPECT_NE(warning.find("Gprs_Unittime=2147483647"), std::string::npos) << warning;
+    screen["Screen_ReadWaitTimeOut"] = 42;
+    warning.clear();
+    EXPECT_EQ(answerTimeoutSeconds(screen, &warning), 42);
+    EXPECT_EQ(warning, "");
 }
 
 TEST_F(SettingsTest, FirstStartCreatesSetupIni)
@@ -193,7 +260,7 @@ TEST_F(SettingsTest, AnUnreadableSetupIniIsNeverWrittenOver)
         {"a NUL byte on line 3", [&] { write(ini, std::string("[Other]\nLanguage=6\n\0[Mine]\nkeep=this\n", 34)); },
          "line 3 holds a NUL byte"},
         {"saved as UTF-16", [&] { write(ini, std::string("\xFF\xFE[\0O\0t\0h\0e\0r\0]\0", 16)); }, "NUL byte"},
-        {"larger than a settings file can be", [&] { write(ini, std::string(17u << 20, ';')); }, "more than"},
+        {"larger than a settings file can be", [&] { write(ini, std::string(17u << 20, ';')); }, "too large"},
         {"a folder", [&] { fs::create_directory(ini); }, "not a file"},
     };
     for (const Case& c : cases) {
@@ -203,7 +270,10 @@ TEST_F(SettingsTest, AnUnreadableSetupIniIsNeverWrittenOver)
         const ReadSysResult settings = ReadSys(ini);
         EXPECT_TRUE(settings.existed) << c.what;
         EXPECT_NE(settings.error.find(c.reported), std::string::npos) << c.what << ": " << settings.error;
-        EXPECT_EQ(settings.record.Language, 2) << c.what << ": the defaults";
+        // Nothing of the file is trusted, the language included: the
+        // system's, as on a first start, not the default of a file that is
+        // only missing the key (Simplified Chinese).
+        EXPECT_EQ(settings.record.Language, kLanguageAutomatic) << c.what;
         for (const std::string& refused : {SaveSys(ini, settings.record, settings.counters),
                                            SaveFileOrd(ini, settings.counters), writeGatewayAddress(ini, "1.2.3.4", 1)}) {
             EXPECT_NE(refused.find("not written over"), std::string::npos) << c.what << ": " << refused;
@@ -214,4 +284,7 @@ TEST_F(SettingsTest, AnUnreadableSetupIniIsNeverWrittenOver)
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << c.what;
     }
+    fs::remove_all(ini);
+    write(ini, "[Other]\nncurtxtfOrd=1\n");
+    EXPECT_EQ(ReadSys(ini).record.Language, 2) << "a readable file without the key: the default";
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -267,6 +268,106 @@ TEST_F(SharingTest, AJournalNamingAnythingButDocumentsIsLeftAlone)
     EXPECT_TRUE(std::any_of(again.issues().begin(), again.issues().end(), [&](const LoadIssue& i) {
         return i.file == project.pendingChangePath() && i.severity == LoadIssue::Severity::Error;
     }));
+}
+
+// A planted journal writes nothing it names unless a save could have written
+// it: the screen list, ShareProgram.pj and the program documents the screen
+// list names, never through a link and only as the document it replaces.
+TEST_F(SharingTest, AJournalWritesOnlyWhatASaveCouldWrite)
+{
+    const fs::path outsideDir = root.parent_path() / (root.filename().string() + "_outside");
+    fs::create_directories(outsideDir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{outsideDir};
+    const fs::path victim = outsideDir / "victim.pj";
+    const std::string victimText = "{\"Project\": [], \"Mine\": 1}";
+    const std::string programText = dumpDocument(Json{{"Project", Json::array()}});
+    const fs::path doc1 = project.programDocumentPath(1);
+
+    // A screen list whose screen 1 names `stored` instead.
+    const auto listNaming = [&](const std::string& stored) {
+        Json list = project.screenListDocument();
+        list["ScreenList"][1]["Screen_ProjectName"] = stored;
+        return dumpDocument(list);
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<fs::path, std::string>> files;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"an absolute path outside the folder", {{victim, programText}}, {}},
+        {"a path leaving the folder by ..", {{folder.projectList / ".." / ".." / outsideDir.filename() / "victim.pj", programText}}, {}},
+        {"a program document that is a link", {{doc1, programText}},
+         [&] {
+             fs::remove(doc1);
+             fs::create_symlink(victim, doc1);
+         }},
+        {"a folder that is a link, named by the journal's screen list",
+         {{project.screenListPath(), listNaming("linked/victim.pj")}, {folder.projectList / "linked" / "victim.pj", programText}},
+         [&] { fs::create_directory_symlink(outsideDir, folder.projectList / "linked"); }},
+        {"a text that is not JSON", {{doc1, "{not json"}}, {}},
+        {"a screen list that is not one", {{project.screenListPath(), programText}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim, std::ios::trunc) << victimText;
+        std::string doc1Text, error;
+        lv::platform::readWholeFile(doc1, doc1Text, error);
+        if (c.prepare)
+            c.prepare();
+        Json journal = Json::object();
+        journal["Files"] = Json::array();
+        for (const auto& [path, text] : c.files)
+            journal["Files"].push_back(Json{{"Path", path.string()}, {"Text", text}});
+        std::ofstream(project.pendingChangePath(), std::ios::trunc) << dumpDocument(journal);
+        const auto before = disk();
+        Project again = reloaded();
+        std::string victimNow;
+        lv::platform::readWholeFile(victim, victimNow, error);
+        EXPECT_EQ(victimNow, victimText);
+        EXPECT_EQ(disk(), before); // the journal included, for the operator to look at
+        EXPECT_TRUE(std::any_of(again.issues().begin(), again.issues().end(), [&](const LoadIssue& i) {
+            return i.file == project.pendingChangePath() && i.severity == LoadIssue::Severity::Error;
+        }));
+        // Nor does a change of several documents write over it.
+        const int with[] = {1};
+        const lv::Status shared = shareProgram(again, 0, 0, with);
+        EXPECT_FALSE(shared);
+        EXPECT_NE(shared.error().find("pending-change.json"), std::string::npos) << shared.error();
+        EXPECT_EQ(disk(), before);
+        // Back to a plain folder for the next case.
+        fs::remove(project.pendingChangePath());
+        fs::remove(folder.projectList / "linked");
+        if (fs::is_symlink(doc1)) {
+            fs::remove(doc1);
+            std::ofstream(doc1) << doc1Text;
+        }
+    }
+
+    // A journal that names a document only its own screen list names is one
+    // a save wrote: it completes.
+    Json journal = Json::object();
+    journal["Files"] = Json::array({Json{{"Path", project.screenListPath().string()}, {"Text", listNaming("Moved.pj")}},
+                                    Json{{"Path", (folder.projectList / "Moved.pj").string()}, {"Text", programText}}});
+    std::ofstream(project.pendingChangePath(), std::ios::trunc) << dumpDocument(journal);
+    // A process without the folder's lock only says a change is pending.
+    {
+        Project reader(folder);
+        reader.setMayCompletePendingChange(false);
+        const auto before = disk();
+        ASSERT_TRUE(load(reader));
+        EXPECT_EQ(disk(), before);
+        EXPECT_TRUE(std::any_of(reader.issues().begin(), reader.issues().end(), [&](const LoadIssue& i) {
+            return i.file == project.pendingChangePath() && i.severity == LoadIssue::Severity::Warning;
+        }));
+    }
+    Project completed = reloaded();
+    EXPECT_FALSE(fs::exists(project.pendingChangePath()));
+    EXPECT_EQ(completed.programDocumentPath(1), folder.projectList / "Moved.pj");
+    EXPECT_TRUE(completed.programs(1)->empty());
 }
 
 // A shared copy that arrived with an opened file (screen 4's document taken

@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -456,6 +457,12 @@ void AreaPage::show()
                 // The whole line on hover: a long path hides the mark at its end.
                 auto* line = new QListWidgetItem(session::fileListLine(file), m_files);
                 line->setToolTip(line->text());
+                if (session::fileMissing(file)) {
+                    line->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+                    line->setToolTip(qtr("This file is missing: %1\nIts record is kept; the screen shows a "
+                                         "placeholder page for it until the file is back.")
+                                         .arg(QString::fromStdString(doc::readString(file, "File_Name"))));
+                }
             }
         const int selected = selectedFile();
         m_files->setCurrentRow(selected);

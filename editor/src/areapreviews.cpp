@@ -166,11 +166,12 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
             QImage picture = compiler::areaPreview(area, colors, pixelOrder, fileIndex, chineseUnits);
             // What the compiler has no page for, the media previewer may show.
             std::optional<auxview::PreviewRequest> video;
+            std::string mediaWarning;
             if (picture.isNull())
                 if (std::optional<auxview::PreviewRequest> media = mediaRequest(area, colors, pixelOrder, fileIndex)) {
                     if (auxview::previewKindOf(media->file) == auxview::PreviewKind::Video)
                         video = std::move(media);
-                    else if (std::optional<QImage> still = auxview::stillPreview(*media))
+                    else if (std::optional<QImage> still = auxview::stillPreview(*media, &mediaWarning))
                         picture = asAreaPicture(*still, area, colors, pixelOrder);
                 }
             std::optional<std::vector<compiler::ContentProblem>> problems;
@@ -179,10 +180,11 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
             QMetaObject::invokeMethod(
                 this,
                 [this, key, generation, content, picture = std::move(picture), area, problems = std::move(problems),
-                 video = std::move(video), colors, pixelOrder] {
+                 video = std::move(video), colors, pixelOrder, mediaWarning = std::move(mediaWarning)] {
                     --m_pending;
                     deliver(key, generation, content, picture,
-                            problems ? std::optional(session::describeContentProblems(area, *problems)) : std::nullopt);
+                            problems ? std::optional(session::describeContentProblems(area, *problems)) : std::nullopt,
+                            mediaWarning);
                     if (video) {
                         const int asked = m_media->open(*video);
                         if (asked > 0) {
@@ -194,11 +196,14 @@ AreaPreviews::Result AreaPreviews::request(int screen, int program, const doc::J
                 Qt::QueuedConnection);
         }));
     }
-    return {entry.picture, entry.drawn == entry.content, entry.warnings, entry.warningsKnown};
+    std::vector<std::string> warnings = entry.warnings;
+    if (!entry.mediaWarning.empty())
+        warnings.push_back(entry.mediaWarning);
+    return {entry.picture, entry.drawn == entry.content, std::move(warnings), entry.warningsKnown};
 }
 
 void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
-                           std::optional<std::vector<std::string>> warnings)
+                           std::optional<std::vector<std::string>> warnings, std::optional<std::string> mediaWarning)
 {
     const auto it = m_entries.find(key);
     if (it == m_entries.end() || it->second.latest->load() != generation)
@@ -212,7 +217,26 @@ void AreaPreviews::deliver(const Key& key, std::uint64_t generation, const std::
         entry.warnings = std::move(*warnings);
         entry.warningsKnown = true;
     }
-    emit previewReady(std::get<0>(key), std::get<1>(key));
+    if (mediaWarning)
+        entry.mediaWarning = std::move(*mediaWarning);
+    // Said once for all the pictures that arrive together: a program of a
+    // thousand areas, whose pictures come one after the other, redraws its
+    // surface once per batch instead of once per area (each redraw asks for
+    // every area again, which made opening it take the square of its areas).
+    m_ready.insert({std::get<0>(key), std::get<1>(key)});
+    if (!m_readyPosted) {
+        m_readyPosted = true;
+        QMetaObject::invokeMethod(this, [this] { announceReady(); }, Qt::QueuedConnection);
+    }
+}
+
+void AreaPreviews::announceReady()
+{
+    m_readyPosted = false;
+    const std::set<std::pair<int, int>> ready = std::move(m_ready);
+    m_ready.clear();
+    for (const auto& [screen, program] : ready)
+        emit previewReady(screen, program);
 }
 
 void AreaPreviews::videoReady(int request, const QImage& preview)
@@ -241,7 +265,7 @@ void AreaPreviews::clear()
 
 void AreaPreviews::waitForIdle()
 {
-    while (m_pending > 0) {
+    while (m_pending > 0 || m_readyPosted) {
         m_pool.waitForDone(50);
         QCoreApplication::sendPostedEvents(this);
     }

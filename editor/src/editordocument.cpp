@@ -8,7 +8,10 @@
 #include "protocol/models.h"
 
 #include <QUndoCommand>
+#include <QStringList>
 #include <QUndoStack>
+
+#include <vector>
 
 namespace lv::editor {
 
@@ -32,15 +35,87 @@ int areaCount(const doc::Json& program)
     return areas ? static_cast<int>(areas->size()) : 0;
 }
 
-// One program record before and after a change.
-class ProgramStep : public QUndoCommand {
+// A step of the undo stack: the change of one screen's program document,
+// named by the screen's identity, the document's file and the panel it was
+// made on, never by positions alone (screens come and go under the stack).
+class Step : public QUndoCommand {
 public:
-    ProgramStep(EditorDocument& document, int screen, int program, doc::Json before, doc::Json after,
-                const QString& text, EditorDocument::Merge merge, session::NodeRef focusAfter,
-                session::NodeRef focusBefore)
+    Step(EditorDocument& document, EditorDocument::StepTarget target, const QString& text)
         : QUndoCommand(text)
         , m_document(document)
-        , m_screen(screen)
+        , m_target(std::move(target))
+    {
+    }
+    const EditorDocument::StepTarget& target() const { return m_target; }
+    // The same step, not yet applied and never merged, for a rebuilt stack.
+    virtual Step* clone() const = 0;
+
+    void redo() override
+    {
+        // The change is made before the step is pushed.
+        if (m_done) {
+            m_done = false;
+            return;
+        }
+        if (!m_document.applyingSteps())
+            return;
+        if (const int screen = checked(true); screen >= 0)
+            apply(screen, true);
+    }
+    void undo() override
+    {
+        if (!m_document.applyingSteps())
+            return;
+        if (const int screen = checked(false); screen >= 0)
+            apply(screen, false);
+    }
+
+protected:
+    // Whether the document holds what the step expects to find before it
+    // puts back `forward` (redo) or the state before (undo).
+    virtual bool expected(int screen, bool forward) const = 0;
+    virtual void apply(int screen, bool forward) = 0;
+    void copyFrom(const Step& other)
+    {
+        m_target = other.m_target;
+        m_done = false;
+    }
+
+    EditorDocument& m_document;
+    EditorDocument::StepTarget m_target;
+    bool m_done = true;
+
+private:
+    // The screen the step writes, or -1: then the step goes, and nothing is written.
+    int checked(bool forward)
+    {
+        QString why;
+        int screen = m_document.resolveStep(m_target, &why);
+        if (screen >= 0 && !expected(screen, forward)) {
+            why = qtr("its program was changed by something else since");
+            screen = -1;
+        }
+        if (screen < 0) {
+            setObsolete(true);
+            m_document.stepDropped(text(), why);
+        }
+        return screen;
+    }
+};
+
+session::NodeRef onScreen(session::NodeRef node, int screen)
+{
+    node.screen = screen;
+    return node;
+}
+
+// One program record before and after a change.
+class ProgramStep : public Step {
+public:
+    ProgramStep(EditorDocument& document, EditorDocument::StepTarget target, int program, doc::Json before,
+                doc::Json after, const QString& text, EditorDocument::Merge merge, session::NodeRef focusAfter,
+                session::NodeRef focusBefore)
+        : Step(document, std::move(target), text)
         , m_program(program)
         , m_before(std::move(before))
         , m_after(std::move(after))
@@ -50,69 +125,78 @@ public:
     {
     }
 
-    void redo() override
+    Step* clone() const override
     {
-        // The change is made before the step is pushed.
-        if (m_done) {
-            m_done = false;
-            return;
-        }
-        m_document.applyProgram(m_screen, m_program, m_after, areaCount(m_before) != areaCount(m_after), m_focusAfter);
-    }
-    void undo() override
-    {
-        m_document.applyProgram(m_screen, m_program, m_before, areaCount(m_before) != areaCount(m_after),
-                                m_focusBefore);
+        auto* step = new ProgramStep(m_document, m_target, m_program, m_before, m_after, text(), {}, m_focusAfter,
+                                     m_focusBefore);
+        step->copyFrom(*this);
+        return step;
     }
     int id() const override { return m_merge.id; }
     bool mergeWith(const QUndoCommand* other) override
     {
         const auto* next = static_cast<const ProgramStep*>(other);
-        if (next->m_merge.key != m_merge.key || next->m_screen != m_screen || next->m_program != m_program)
+        if (next->m_merge.key != m_merge.key || next->m_target != m_target || next->m_program != m_program)
             return false;
         m_after = next->m_after;
         return true;
     }
 
+protected:
+    bool expected(int screen, bool forward) const override
+    {
+        const doc::Json* programs = m_document.workspace().project().programs(screen);
+        if (!programs || m_program < 0 || m_program >= static_cast<int>(programs->size()))
+            return false;
+        return (*programs)[static_cast<size_t>(m_program)] == (forward ? m_before : m_after);
+    }
+    void apply(int screen, bool forward) override
+    {
+        m_document.applyProgram(screen, m_program, forward ? m_after : m_before, areaCount(m_before) != areaCount(m_after),
+                                onScreen(forward ? m_focusAfter : m_focusBefore, screen));
+    }
+
 private:
-    EditorDocument& m_document;
-    int m_screen, m_program;
+    int m_program;
     doc::Json m_before, m_after;
     EditorDocument::Merge m_merge;
     session::NodeRef m_focusAfter, m_focusBefore;
-    bool m_done = true;
 };
 
 // The whole program list before and after programs were added or removed.
-class ProgramListStep : public QUndoCommand {
+class ProgramListStep : public Step {
 public:
-    ProgramListStep(EditorDocument& document, int screen, doc::Json before, doc::Json after, const QString& text,
-                    session::NodeRef focusAfter, session::NodeRef focusBefore)
-        : QUndoCommand(text)
-        , m_document(document)
-        , m_screen(screen)
+    ProgramListStep(EditorDocument& document, EditorDocument::StepTarget target, doc::Json before, doc::Json after,
+                    const QString& text, session::NodeRef focusAfter, session::NodeRef focusBefore)
+        : Step(document, std::move(target), text)
         , m_before(std::move(before))
         , m_after(std::move(after))
         , m_focusAfter(focusAfter)
         , m_focusBefore(focusBefore)
     {
     }
-    void redo() override
+    Step* clone() const override
     {
-        if (m_done) {
-            m_done = false;
-            return;
-        }
-        m_document.applyPrograms(m_screen, m_after, m_focusAfter);
+        auto* step = new ProgramListStep(m_document, m_target, m_before, m_after, text(), m_focusAfter, m_focusBefore);
+        step->copyFrom(*this);
+        return step;
     }
-    void undo() override { m_document.applyPrograms(m_screen, m_before, m_focusBefore); }
+
+protected:
+    bool expected(int screen, bool forward) const override
+    {
+        const doc::Json* programs = m_document.workspace().project().programs(screen);
+        return programs && *programs == (forward ? m_before : m_after);
+    }
+    void apply(int screen, bool forward) override
+    {
+        m_document.applyPrograms(screen, forward ? m_after : m_before,
+                                 onScreen(forward ? m_focusAfter : m_focusBefore, screen));
+    }
 
 private:
-    EditorDocument& m_document;
-    int m_screen;
     doc::Json m_before, m_after;
     session::NodeRef m_focusAfter, m_focusBefore;
-    bool m_done = true;
 };
 
 } // namespace
@@ -187,8 +271,8 @@ void EditorDocument::pushProgramStep(int screen, int program, doc::Json before, 
 {
     const doc::Json* after = this->program(screen, program);
     const bool structure = after && areaCount(before) != areaCount(*after);
-    m_stack->push(new ProgramStep(*this, screen, program, std::move(before), after ? *after : doc::Json::object(), text,
-                                  std::move(merge), focusAfter, focusBefore));
+    m_stack->push(new ProgramStep(*this, stepTarget(screen), program, std::move(before),
+                                  after ? *after : doc::Json::object(), text, std::move(merge), focusAfter, focusBefore));
     if (structure)
         emit structureChanged(screen, focusAfter);
     else
@@ -199,8 +283,8 @@ void EditorDocument::pushListStep(int screen, doc::Json before, const QString& t
                                   const session::NodeRef& focusAfter, const session::NodeRef& focusBefore)
 {
     const doc::Json* programs = m_workspace.project().programs(screen);
-    m_stack->push(new ProgramListStep(*this, screen, std::move(before), programs ? *programs : doc::Json::array(), text,
-                                      focusAfter, focusBefore));
+    m_stack->push(new ProgramListStep(*this, stepTarget(screen), std::move(before),
+                                      programs ? *programs : doc::Json::array(), text, focusAfter, focusBefore));
     emit structureChanged(screen, focusAfter);
 }
 
@@ -363,6 +447,92 @@ Status EditorDocument::setAreaRect(int screen, int program, int area, const doc:
 }
 
 // ---- Undo and redo ----
+
+EditorDocument::StepTarget EditorDocument::stepTarget(int screen) const
+{
+    const doc::Project& project = m_workspace.project();
+    StepTarget target;
+    if (screen < 0 || screen >= project.screenCount())
+        return target;
+    const doc::Json& record = project.screens()[static_cast<size_t>(screen)];
+    target.screenSrc = doc::readString(record, "Screen_src");
+    target.document = project.programDocumentPath(screen);
+    target.width = doc::readInt(record, "Screen_Width");
+    target.height = doc::readInt(record, "Screen_Height");
+    return target;
+}
+
+int EditorDocument::resolveStep(const StepTarget& target, QString* why) const
+{
+    // The screen with the step's identity and document: two screens may
+    // share an identity (a record copied by hand) or have none, but never a
+    // program document.
+    const doc::Project& project = m_workspace.project();
+    int screen = -1;
+    bool sameIdentity = false;
+    for (int s = 0; s < project.screenCount() && screen < 0; ++s) {
+        if (doc::readString(project.screens()[static_cast<size_t>(s)], "Screen_src") != target.screenSrc)
+            continue;
+        sameIdentity = true;
+        if (project.programDocumentPath(s) == target.document)
+            screen = s;
+    }
+    QString reason;
+    if (target.document.empty() || !sameIdentity)
+        reason = qtr("its screen is no longer there");
+    else if (screen < 0)
+        reason = qtr("its screen has another program document now");
+    else if (stepTarget(screen) != target)
+        reason = qtr("its screen's panel changed");
+    if (why)
+        *why = reason;
+    return reason.isEmpty() ? screen : -1;
+}
+
+void EditorDocument::stepDropped(const QString& step, const QString& why)
+{
+    emit notice(qtr("The step \"%1\" cannot be undone or redone any more (%2); it was dropped and nothing was "
+                    "written.")
+                    .arg(step, why));
+}
+
+void EditorDocument::screenListChanged()
+{
+    // Positions in the stack and in the screen list both change: the steps
+    // that still name a screen, document and panel that are there stay, in
+    // their order; the others go. The stack is built again without applying
+    // anything.
+    const int count = m_stack->count();
+    const int index = m_stack->index();
+    std::vector<Step*> kept;
+    int keptDone = 0;
+    QStringList dropped;
+    for (int i = 0; i < count; ++i) {
+        const auto* step = dynamic_cast<const Step*>(m_stack->command(i));
+        if (!step)
+            continue;
+        if (resolveStep(step->target(), nullptr) < 0) {
+            dropped << step->text();
+            continue;
+        }
+        kept.push_back(step->clone());
+        if (i < index)
+            ++keptDone;
+    }
+    if (dropped.isEmpty()) {
+        for (Step* step : kept)
+            delete step;
+        return;
+    }
+    m_applying = false;
+    m_stack->clear();
+    for (Step* step : kept)
+        m_stack->push(step);
+    m_stack->setIndex(keptDone);
+    m_applying = true;
+    emit notice(qtr("These undo steps were dropped, their screen, its program document or its panel having "
+                    "changed: %1").arg(dropped.join(QStringLiteral(", "))));
+}
 
 void EditorDocument::applyProgram(int screen, int program, const doc::Json& record, bool structure,
                                   const session::NodeRef& focus)

@@ -794,8 +794,12 @@ void TFrm_Main::openScreenParameters()
         m_deviceDialog = &dialog;
         m_runDialog(dialog);
         m_deviceDialog = nullptr;
-        const QString report = dialog.closingReport();
+        QString report = dialog.closingReport();
+        m_message->clear();
         reloadScreens();
+        // Undo steps dropped by the reload say so too.
+        if (!m_message->text().isEmpty() && !report.isEmpty())
+            report += QLatin1Char('\n') + m_message->text();
         if (!report.isEmpty())
             showMessage(report);
     }
@@ -808,6 +812,7 @@ void TFrm_Main::reloadScreens()
     m_navigator.clear();
     const doc::OnlineLists online{m_gateway && m_gateway->running() ? m_gateway->onlineListText() : std::string(), {}};
     m_workspace.project().ReadDeviceSP(online);
+    m_document->screenListChanged();
     m_model->reload();
     QString problems;
     for (const doc::LoadIssue& issue : m_workspace.project().issues())
@@ -1178,6 +1183,11 @@ void TFrm_Main::saveFailed(const std::string& message)
 void TFrm_Main::noteFailed(const std::string& message)
 {
     showMessage(QString::fromStdString(message));
+}
+
+void TFrm_Main::settingWarning(const std::string& text)
+{
+    m_notice->notify(qtr(i18n::kPromptTitle), QString::fromStdString(text));
 }
 
 // The screen parameters dialog hears of its jobs while it is open.

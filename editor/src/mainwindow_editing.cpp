@@ -53,6 +53,10 @@ void TFrm_Main::buildEditing()
     connect(m_document, &EditorDocument::structureChanged, this, &TFrm_Main::onStructureChanged);
     connect(m_document, &EditorDocument::programChanged, this, &TFrm_Main::onProgramChanged);
     connect(m_document, &EditorDocument::failed, this, [this](const QString& message) { ask(message, false); });
+    connect(m_document, &EditorDocument::notice, this, [this](const QString& message) {
+        m_message->setText(message);
+        m_message->setToolTip(message);
+    });
     m_document->setDiskChangeQuestion([this](const QString& file) {
         return ask(qtr("%1 was changed by another program after Lumivarta read it.\n\nOK: save the change made here "
                        "over it.\nCancel: keep the other program's version and show it here.")

@@ -53,9 +53,10 @@ QString chooseProgramFile(QWidget* parent, bool save, const QString& proposed)
 
 void TFrm_Main::afterScreensChanged(const std::vector<int>& screens, const session::NodeRef& focus)
 {
-    // These changes span documents the undo steps do not know: an older step
-    // would put back one screen's programs without the others.
-    m_document->undoStack()->clear();
+    // These changes span documents: a step whose program they changed finds
+    // its program not as it left it and goes when it comes to be undone;
+    // the steps of other programs and screens stay.
+    m_document->screenListChanged();
     const bool wasInClick = m_inClick;
     m_inClick = true;
     for (int screen : screens)

@@ -6,6 +6,7 @@
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "platform/storedpath.h"
+#include "session/filelist.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace lv::editor {
@@ -93,6 +95,13 @@ ProgramPage::ProgramPage(EditFlags& flags, QWidget* parent)
 void ProgramPage::build()
 {
     auto* outer = new QVBoxLayout(this);
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("missingFiles"));
+    m_missing->setWordWrap(true);
+    m_missing->setStyleSheet(QStringLiteral("color: #b00000;"));
+    m_missing->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_missing->hide();
+    outer->addWidget(m_missing);
     QFormLayout* form = newForm();
     outer->addLayout(form);
 
@@ -251,6 +260,7 @@ void ProgramPage::build()
 void ProgramPage::retranslate()
 {
     const Loading loading(m_flags);
+    showMissingFiles();
     m_nameLabel->setText(qtr("Program Name:"));
     m_typeLabel->setText(qtr("Program type:"));
     m_type->clear();
@@ -324,6 +334,20 @@ void ProgramPage::fill(const doc::Json& program, int screenColors, QDate today)
     m_kind = doc::readInt(program, "Pro_showstyle");
     m_settings = session::programSettings(program, today);
     showSettings(m_settings);
+    m_missingFiles = session::missingProgramFiles(program);
+    showMissingFiles();
+}
+
+void ProgramPage::showMissingFiles()
+{
+    QStringList names;
+    for (const std::string& name : m_missingFiles)
+        names << QString::fromStdString(name);
+    m_missing->setVisible(!names.isEmpty());
+    m_missing->setText(names.isEmpty() ? QString()
+                                       : qtr("Files of this program are missing; until they are back the screen shows "
+                                             "a placeholder page for each: %1")
+                                             .arg(names.join(QStringLiteral(", "))));
 }
 
 void ProgramPage::showSettings(const session::ProgramSettings& s)

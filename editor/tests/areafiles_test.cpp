@@ -6,6 +6,7 @@
 #include "fixtures.h"
 
 #include "editor/areapage.h"
+#include "editor/programpage.h"
 #include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
 #include "editor/texteditwindow.h"
@@ -13,6 +14,7 @@
 #include "document/settings.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -127,6 +129,40 @@ private slots:
         for (int i = 0; i < 3; ++i)
             w->document()->undoStack()->undo();
         QCOMPARE(savedNames(m_folder.savedArea(0)), (std::vector<std::string>{"a.txt", "b.txt", "c.gif"}));
+    }
+
+    // A file on a share that is not mounted: its line is marked, says where
+    // it was in its tooltip, the program page names it, and an unrelated edit
+    // keeps its record; once it is back the marks go.
+    void aMissingFileIsShownAndKept()
+    {
+        const fs::path there = docs() / "there.txt", away = m_folder.root / "share" / "away.bmp";
+        m_folder.make({{withFiles(areaAt(doc::PictureTextArea, 0, 0, 64, 32, "Files"), {there, away})}});
+        put(there, "A");
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        QLabel* warning = w->programPage()->missingFilesWarning();
+        QVERIFY(!warning->isHidden());
+        QVERIFY2(warning->text().contains(QString::fromStdString(away.string())), qPrintable(warning->text()));
+        doc::Json renamed = m_folder.savedProgram();
+        renamed["Pro_name"] = "Renamed";
+        QVERIFY(w->document()->setProgramRecord(0, 0, renamed, QStringLiteral("Rename")));
+        QCOMPARE(savedNames(m_folder.savedArea(0)), (std::vector<std::string>{"there.txt", "away.bmp"}));
+
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        QListWidget& list = *w->areaPage()->fileList();
+        QCOMPARE(list.count(), 2);
+        QVERIFY(list.item(0)->icon().isNull());
+        QVERIFY(!list.item(1)->icon().isNull());
+        QVERIFY(list.item(1)->toolTip().contains(QString::fromStdString(away.string())));
+        QVERIFY(list.item(1)->text().contains(QStringLiteral("missing")));
+
+        fs::create_directories(away.parent_path());
+        put(away, "BM");
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        QVERIFY(w->programPage()->missingFilesWarning()->isHidden());
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        QVERIFY(w->areaPage()->fileList()->item(1)->icon().isNull());
     }
 
     // "Text": a new file named after the screen with the next free number,

@@ -1,6 +1,7 @@
 // The Setup menu's device commands and the screen parameters dialog, run
 // from the main window against kvsim on a pty, with the access codes and the
 // confirmations answered as an operator would.
+#include "editor/editordocument.h"
 #include "editor/mainwindow.h"
 #include "editor/screentreemodel.h"
 
@@ -21,15 +22,19 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <QUndoStack>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -82,6 +87,44 @@ private:
         int n = 0;
         m_link->withController([&](sim::VirtualController& v) { n = v.state().resets; });
         return n;
+    }
+
+    // Three screens, each with a program of its own name; Gate's program has
+    // a picture area across the whole 128-column panel.
+    void addYardAndGatePrograms()
+    {
+        const fs::path listPath = m_root / "projectlist" / "screenlist.json";
+        doc::Json list = doc::Json::parse(readFile(listPath));
+        doc::Json yard = list["ScreenList"][1];
+        yard["Screen_src"] = "SC-yard";
+        yard["Screen_name"] = "Yard";
+        yard["Com_address"] = 3;
+        yard["Screen_ProjectName"] = "KVLED3.pj";
+        list["ScreenList"].push_back(yard);
+        std::ofstream(listPath, std::ios::trunc) << list.dump(4);
+        doc::CreationContext c;
+        for (const auto& [file, screen, name] :
+             {std::tuple{"KVLED2.pj", 1, "Gate program"}, std::tuple{"KVLED3.pj", 2, "Yard program"}}) {
+            doc::Json document = doc::newProgramDocument(c, list["ScreenList"][static_cast<size_t>(screen)]);
+            doc::Json program = doc::newProgramRecord(c, 0, 1, 32);
+            program["Pro_name"] = name;
+            program["Pro_idname"] = std::string("PJ-") + name;
+            doc::Json area = doc::newAreaRecord(c, doc::PictureTextArea, 0, program, 128, 32);
+            area["Area_X"] = 0;
+            area["Area_Y"] = 0;
+            area["Area_Width"] = 128;
+            area["Area_Height"] = 32;
+            program["Pro_lstArea"] = doc::Json::array({area});
+            document["Project"] = doc::Json::array({program});
+            std::ofstream(m_root / "projectlist" / file, std::ios::trunc) << document.dump(4);
+        }
+    }
+
+    void renameProgram(TFrm_Main& w, int screen, const std::string& name)
+    {
+        doc::Json record = (*w.workspace().project().programs(screen))[0];
+        record["Pro_name"] = name;
+        QVERIFY(w.document()->setProgramRecord(screen, 0, record, QStringLiteral("Rename")));
     }
 
 private slots:
@@ -282,7 +325,7 @@ private slots:
             waitIdle(*w);
             readBackStatus = dialog.statusPane()->text();
             QVERIFY(dialog.findChild<QWidget*>(QStringLiteral("exportParameters"))->isEnabled());
-            // Gate becomes narrower: its programs go aside on closing.
+            // Gate becomes narrower; its program has no area, so it follows.
             QVERIFY(dialog.selectScreen(1));
             dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(64);
             dialog.findChild<QLineEdit*>(QStringLiteral("screenName"))->setText(QStringLiteral("Gate B"));
@@ -296,10 +339,10 @@ private slots:
         QCOMPARE(readBackStatus, QStringLiteral("Read the current screen parameters Successfully!"));
         // The tree shows the documents as they are now.
         QCOMPARE(w->treeModel()->indexForPath(QStringLiteral("1")).data().toString(), QStringLiteral("Gate B"));
-        QVERIFY(w->messagePane()->text().contains(QStringLiteral("Gate B")));
-        QVERIFY(w->messagePane()->text().contains(QStringLiteral("KVLED2-")));
         QCOMPARE(w->workspace().project().programDocumentPath(1), m_root / "projectlist" / "KVLED2.pj");
-        QVERIFY(fs::exists(m_root / "projectlist" / "KVLED2.pj")); // a new, empty document
+        QCOMPARE(doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj"))["Screen_Width"].get<int>(), 64);
+        for (const auto& entry : fs::directory_iterator(m_root / "projectlist"))
+            QVERIFY(!entry.path().filename().string().starts_with("KVLED2-"));
         QCOMPARE(w->navigator().screen(), 0);
     }
 
@@ -308,6 +351,127 @@ private slots:
     // read back; then every command of the Setup menu on it (the program
     // lock needs a program on the controller: its own test has one); and a screen
     // made narrower keeps its programs aside rather than losing them.
+    void undoAfterTheScreenListChangedWritesOnlyWhereItWasRecorded()
+    {
+        addYardAndGatePrograms();
+        auto w = openWindow();
+        renameProgram(*w, 0, "Lobby renamed");
+        renameProgram(*w, 1, "Gate renamed");
+        const std::string yardBefore = readFile(m_root / "projectlist" / "KVLED3.pj");
+
+        // Lobby, the first screen, is deleted in the dialog.
+        m_code = QStringLiteral("604");
+        w->setDialogRunner([&](QDialog& d) {
+            auto& dialog = static_cast<device::TFrm_DeviceList&>(d);
+            QVERIFY(dialog.selectScreen(0));
+            dialog.deleteClicked();
+            dialog.reject();
+        });
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::SetScreenParameters)->trigger();
+        doc::Project& project = w->workspace().project();
+        QCOMPARE(project.screenCount(), 2);
+        // Lobby's step went with its screen, and the operator reads why.
+        QCOMPARE(w->document()->undoStack()->count(), 1);
+        QVERIFY(w->messagePane()->text().contains(QStringLiteral("dropped")));
+
+        w->action(Command::Undo)->trigger();
+        QCOMPARE(doc::readString((*project.programs(0))[0], "Pro_name"), std::string("Gate program"));
+        const doc::Json gate = doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj"));
+        QCOMPARE(doc::readString(gate["Project"][0], "Pro_name"), std::string("Gate program"));
+        QCOMPARE(readFile(m_root / "projectlist" / "KVLED3.pj"), yardBefore);
+        QCOMPARE(doc::readString((*project.programs(1))[0], "Pro_idname"), std::string("PJ-Yard program"));
+        w->action(Command::Redo)->trigger();
+        QCOMPARE(doc::readString((*project.programs(0))[0], "Pro_name"), std::string("Gate renamed"));
+        QCOMPARE(readFile(m_root / "projectlist" / "KVLED3.pj"), yardBefore);
+
+        // A step whose screen names another document now is refused, whoever
+        // changed the screen list: nothing is written.
+        project.screens()[0]["Screen_ProjectName"] = "KVLED3.pj";
+        w->action(Command::Undo)->trigger();
+        QCOMPARE(readFile(m_root / "projectlist" / "KVLED3.pj"), yardBefore);
+        QVERIFY(w->messagePane()->text().contains(QStringLiteral("another program document")));
+        QCOMPARE(w->document()->undoStack()->count(), 0);
+    }
+
+    void aNarrowerPanelAsksFirstAndUndoNeverSplitsTheFit()
+    {
+        addYardAndGatePrograms();
+        auto w = openWindow();
+        renameProgram(*w, 1, "Gate renamed");
+        m_code = QStringLiteral("604");
+        std::vector<session::PanelMisfit> asked;
+        std::vector<device::TFrm_DeviceList::PanelChoice> answers{device::TFrm_DeviceList::PanelChoice::GoBack,
+                                                                   device::TFrm_DeviceList::PanelChoice::Fit};
+        w->setDialogRunner([&](QDialog& d) {
+            auto& dialog = static_cast<device::TFrm_DeviceList&>(d);
+            dialog.setPanelChooser([&](const std::vector<session::PanelMisfit>& misfits) {
+                asked = misfits;
+                const auto answer = answers.front();
+                answers.erase(answers.begin());
+                return answer;
+            });
+            QVERIFY(dialog.selectScreen(1));
+            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(100);
+            dialog.reject();
+            // "Go back": the dialog is still open on Gate with the value typed,
+            // so that the old one can be typed again.
+            QCOMPARE(answers.size(), std::size_t(1));
+            QCOMPARE(dialog.selectedScreen(), 1);
+            QCOMPARE(dialog.findChild<QSpinBox*>(QStringLiteral("width"))->value(), 100);
+            QCOMPARE(doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj"))["Screen_Width"].get<int>(), 128);
+            dialog.reject(); // "Fit the areas"
+        });
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::SetScreenParameters)->trigger();
+        QCOMPARE(asked.size(), std::size_t(1));
+        QCOMPARE(asked[0].screenName, std::string("Gate"));
+        QCOMPARE(asked[0].programs, std::vector<std::string>{"Gate renamed"});
+        QVERIFY(asked[0].fittable);
+        QVERIFY(answers.empty());
+
+        // Fitted with the panel: 100 columns hold 96 of the picture area's 8-column steps.
+        const doc::Json gate = doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj"));
+        QCOMPARE(gate["Screen_Width"].get<int>(), 100);
+        const doc::Json& area = gate["Project"][0]["Pro_lstArea"][0];
+        QCOMPARE(area["Area_X"].get<int>(), 0);
+        QCOMPARE(area["Area_Width"].get<int>(), 96);
+        QCOMPARE(doc::readString(gate["Project"][0], "Pro_name"), std::string("Gate renamed"));
+        // The rename's step was on the wider panel: it goes rather than put a
+        // 128-column area back.
+        QVERIFY(!w->document()->undoStack()->canUndo());
+        w->action(Command::Undo)->trigger();
+        QVERIFY(doc::Json::parse(readFile(m_root / "projectlist" / "KVLED2.pj")) == gate);
+    }
+
+    void settingProgramsAsideIsAskedAndNamesTheKeptFile()
+    {
+        addYardAndGatePrograms();
+        auto w = openWindow();
+        m_code = QStringLiteral("604");
+        std::vector<doc::SetAsideDocument> shown;
+        w->setDialogRunner([&](QDialog& d) {
+            auto& dialog = static_cast<device::TFrm_DeviceList&>(d);
+            dialog.setPanelChooser([](const std::vector<session::PanelMisfit>&) {
+                return device::TFrm_DeviceList::PanelChoice::SetAside;
+            });
+            dialog.setSetAsideShower([&](const std::vector<doc::SetAsideDocument>& aside) { shown = aside; });
+            QVERIFY(dialog.selectScreen(1));
+            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(100);
+            dialog.reject();
+        });
+        QVERIFY(w->selectPath(QStringLiteral("0")));
+        w->action(Command::SetScreenParameters)->trigger();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY(fs::exists(shown[0].to));
+        QVERIFY(readFile(shown[0].to).find("Gate program") != std::string::npos);
+        QVERIFY(w->messagePane()->toolTip().contains(QString::fromStdString(shown[0].to.string())));
+        // The message box itself names the file and offers to open its folder.
+        std::unique_ptr<QMessageBox> box(device::TFrm_DeviceList::setAsideNotice(shown, nullptr));
+        QVERIFY(box->text().contains(QString::fromStdString(shown[0].to.string())));
+        QCOMPARE(box->buttons().size(), 2);
+    }
+
     void aNewScreenIsSetUpWrittenReadBackAndCommanded()
     {
         // The new screen's controller: a KV-W2 on COM8, at the address the
@@ -327,6 +491,7 @@ private slots:
         m_code = QStringLiteral("604");
         using F = session::ReadBackField;
         QMap<F, QString> readBack;
+        std::vector<doc::SetAsideDocument> shownAside;
         QStringList differing;
         w->setDialogRunner([&](QDialog& d) {
             auto& dialog = static_cast<device::TFrm_DeviceList&>(d);
@@ -357,9 +522,14 @@ private slots:
                 if (value->property("differs").toBool())
                     differing << value->text();
             }
-            // Lobby, whose program was made for 128 x 32, becomes narrower.
+            // Lobby, whose program was made for 128 x 32, becomes too narrow
+            // for its area; asked, the operator sets its programs aside.
             QVERIFY(dialog.selectScreen(0));
-            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(64);
+            dialog.findChild<QSpinBox*>(QStringLiteral("width"))->setValue(16);
+            dialog.setPanelChooser([](const std::vector<session::PanelMisfit>&) {
+                return device::TFrm_DeviceList::PanelChoice::SetAside;
+            });
+            dialog.setSetAsideShower([&](const std::vector<doc::SetAsideDocument>& aside) { shownAside = aside; });
             dialog.reject();
         });
         w->action(Command::SetScreenParameters)->trigger();
@@ -389,6 +559,8 @@ private slots:
         QCOMPARE(aside.size(), size_t(1));
         QVERIFY(readFile(aside[0]).find("Welcome") != std::string::npos);
         QVERIFY(w->messagePane()->text().contains(QString::fromStdString(aside[0].filename().string())));
+        QCOMPARE(shownAside.size(), size_t(1));
+        QCOMPARE(shownAside[0].to, aside[0]);
 
         // Every command of the Setup menu, on the new screen.
         QVERIFY(w->selectPath(QStringLiteral("2")));

@@ -526,8 +526,7 @@ private slots:
             QTest::keyClicks(box, QString::number(value));
             QTest::keyClick(box, Qt::Key_Return);
         };
-        // The temperature at the bottom (first: kvsim outlines the areas it
-        // cannot draw, and later areas' pages cover the outline).
+        // The temperature at the bottom, first in the area list.
         w->action(Command::TemperatureZone)->trigger();
         w->snapSelectedArea(session::SnapDirection::Bottom);
         // Words at the top left, 40 x 12: at the first column of the
@@ -585,9 +584,8 @@ private slots:
         QCOMPARE(screen.areasDrawn, 2);
         QVERIFY(screen.border);
         // The areas the compiler draws, LED for LED, and the border's top
-        // edge, where both lay the pattern as it is. (kvsim repeats the
-        // pattern down the sides and along the bottom unturned, where the
-        // surface runs it clockwise; both light the border all round.)
+        // edge, where both lay the pattern as it is. (Both turn it the same
+        // way down the sides and along the bottom, and light it all round.)
         const auto kv = [&](int x, int y) { return screen.leds[static_cast<size_t>(y * 128 + x)]; };
         const auto inside = [](const session::AreaRect& r, int x, int y) {
             return y >= r.y && y < r.y + r.height && x >= r.x && x < r.x + r.width;
@@ -708,7 +706,8 @@ private slots:
         QCOMPARE(block, (protocol::Bytes{0xA3, 0x06, 0x01, 0x02, 0x00, 0xFF, 0x00}));
         QCOMPARE(readFile(m_root / "projectlist" / "KVLED1.pj"), before);
 
-        // The programs themselves: kvsim draws the picture area only.
+        // The programs themselves: the dynamic area was cleared, so kvsim
+        // shows the picture area only.
         w->action(Command::Send)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
         QCOMPARE(w->messagePane()->text(), QStringLiteral("Send program data Successfully!"));

@@ -3,6 +3,7 @@
 #include "editorfixture.h"
 
 #include "editor/areapage.h"
+#include "editor/areapreviews.h"
 #include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
 #include "editor/screentreemodel.h"
@@ -382,6 +383,30 @@ private slots:
         QTest::keyClick(w->surface(), Qt::Key_Right);
         QCOMPARE(doc::readInt(m_folder.savedArea(0), "Area_X"), 64);
         QCOMPARE(w->surface()->areas()[0].picture.cacheKey(), before.cacheKey());
+    }
+
+    void previewsArrivingTogetherRedrawTheSurfaceOnce()
+    {
+        // A program loaded from a document may hold hundreds of areas. Each
+        // redraw of the surface asks for every area again, so one redraw per
+        // delivered picture made opening it take the square of its areas:
+        // pictures that arrive together are announced together.
+        std::vector<doc::Json> areas;
+        for (int i = 0; i < 300; ++i) {
+            doc::Json a = areaAt(doc::PictureTextArea, (i % 16) * 8, (i / 16) % 4 * 8, 8, 8, "A" + std::to_string(i));
+            a["Area_Idname"] = "many" + std::to_string(i);
+            areas.push_back(a);
+        }
+        m_folder.make({areas});
+        auto w = m_folder.open();
+        int announced = 0;
+        connect(w->previews(), &AreaPreviews::previewReady, this, [&] { ++announced; });
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        w->previews()->waitForIdle();
+        QCOMPARE(w->surface()->areas().size(), std::size_t(300));
+        for (const SurfaceArea& a : w->surface()->areas())
+            QVERIFY(!a.picture.isNull());
+        QVERIFY2(announced >= 1 && announced < 30, qPrintable(QString::number(announced)));
     }
 };
 

@@ -68,4 +68,9 @@ int KVGPRS_CALL kvport(void)
     return server().port();
 }
 
+unsigned int KVGPRS_CALL kvconnection(const char* id)
+{
+    return id ? server().connection(id) : 0;
+}
+
 } // extern "C"

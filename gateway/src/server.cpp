@@ -45,6 +45,9 @@ public:
         return m_received.take(out, max);
     }
     const std::string& identifier() const { return m_identifier; }
+    // Given when the terminal registers; set before the session is findable.
+    void setConnection(unsigned int number) { m_connection = number; }
+    unsigned int connection() const { return m_connection; }
 
 private:
     void read();
@@ -57,6 +60,7 @@ private:
     const Server::Limits& m_limits;
     HandshakeParser m_handshake;
     std::string m_identifier;
+    unsigned int m_connection = 0;
     std::array<std::uint8_t, 4096> m_readBuffer{};
 
     std::mutex m_mutex; // guards what other threads touch below
@@ -79,6 +83,10 @@ public:
         std::shared_ptr<Session> stale;
         {
             std::lock_guard lock(m_mutex);
+            // Never 0, which means offline.
+            if (++m_lastConnection == 0)
+                ++m_lastConnection;
+            session->setConnection(m_lastConnection);
             auto& slot = m_online[session->identifier()];
             stale = std::move(slot);
             slot = session;
@@ -143,6 +151,7 @@ private:
     // Senders look terminals up far more often than terminals come and go.
     mutable std::shared_mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<Session>> m_online;
+    unsigned int m_lastConnection = 0;
     std::atomic<std::size_t>& m_connections;
 };
 
@@ -418,6 +427,12 @@ std::size_t Server::receive(const std::string& id, std::uint8_t* out, std::size_
 {
     const auto session = m_impl->registry.find(id);
     return session ? session->take(out, max) : 0;
+}
+
+unsigned int Server::connection(const std::string& id) const
+{
+    const auto session = m_impl->registry.find(id);
+    return session ? session->connection() : 0;
 }
 
 } // namespace lv::gateway

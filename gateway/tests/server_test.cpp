@@ -150,10 +150,16 @@ TEST(GatewayServer, ReconnectReplacesTheStaleConnection)
 {
     lv::gateway::Server server;
     ASSERT_TRUE(server.start("127.0.0.1", 0));
+    EXPECT_EQ(server.connection("KV-GP000003"), 0u) << "offline";
     Terminal old(server.port());
     ASSERT_TRUE(old.registerAs("KV-GP000003"));
+    const unsigned int first = server.connection("KV-GP000003");
+    EXPECT_NE(first, 0u);
     Terminal fresh(server.port());
     ASSERT_TRUE(fresh.registerAs("KV-GP000003"));
+    // A sender waiting for an answer on the old connection can tell.
+    EXPECT_NE(server.connection("KV-GP000003"), first);
+    EXPECT_NE(server.connection("KV-GP000003"), 0u);
     EXPECT_TRUE(old.waitClosed(2s));
     EXPECT_EQ(server.list(), "KV-GP000003\n");
     ASSERT_TRUE(server.send("KV-GP000003", bytes("to the new one")));

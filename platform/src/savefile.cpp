@@ -3,9 +3,11 @@
 #include "i18n/translate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <new>
 #include <random>
 #include <system_error>
 
@@ -185,12 +187,20 @@ void removeFile(const fs::path& path)
 
 #endif
 
+std::atomic<unsigned> g_failedSaves{0};
+
 std::string failed(const fs::path& target, const SystemError& error)
 {
+    g_failedSaves.fetch_add(1, std::memory_order_relaxed);
     return formatText(tr("%1 could not be saved (%2); nothing on disk was changed."), {target.string(), error.text()});
 }
 
 } // namespace
+
+unsigned failedSaveCount()
+{
+    return g_failedSaves.load(std::memory_order_relaxed);
+}
 
 bool isSaveTemporaryName(std::string_view fileName)
 {
@@ -255,6 +265,13 @@ std::string saveFileAtomically(const fs::path& target, std::string_view bytes)
     return {};
 }
 
+std::string tooLargeText(const fs::path& path, std::uintmax_t size, std::uintmax_t maxBytes)
+{
+    return formatText(tr("%1 is too large to load: it is %2 bytes, and a file here may have at most %3 bytes and "
+                         "as much memory as reading it takes. It was left as it is."),
+                      {path.string(), std::to_string(size), std::to_string(maxBytes)});
+}
+
 bool readWholeFile(const fs::path& path, std::string& bytes, std::string& error, std::uintmax_t maxBytes)
 {
     std::error_code ec;
@@ -264,8 +281,7 @@ bool readWholeFile(const fs::path& path, std::string& bytes, std::string& error,
         return false;
     }
     if (size > maxBytes) {
-        error = formatText(tr("%1: the file is %2 bytes, more than the %3 bytes a document may have."),
-                           {path.string(), std::to_string(size), std::to_string(maxBytes)});
+        error = tooLargeText(path, size, maxBytes);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -273,7 +289,13 @@ bool readWholeFile(const fs::path& path, std::string& bytes, std::string& error,
         error = formatText(tr("%1 cannot be read."), {path.string()});
         return false;
     }
-    bytes.assign(static_cast<size_t>(size), '\0');
+    try {
+        bytes.assign(static_cast<size_t>(size), '\0');
+    } catch (const std::bad_alloc&) {
+        bytes = std::string();
+        error = tooLargeText(path, size, maxBytes);
+        return false;
+    }
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     if (in.bad()) {
         error = formatText(tr("%1 cannot be read."), {path.string()});

@@ -123,7 +123,8 @@ TEST(SaveFile, WritesReplacesAndReportsFailures)
     EXPECT_NE(error.find("absent.pj"), std::string::npos);
     ASSERT_EQ(saveFileAtomically(target, "12345"), "");
     EXPECT_FALSE(readWholeFile(target, bytes, error, 4));
-    EXPECT_NE(error.find("more than"), std::string::npos);
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_NE(error.find("at most 4 bytes"), std::string::npos) << error;
 }
 
 TEST(SaveFile, KeepsPermissionsAndSavesThroughALink)

@@ -11,6 +11,7 @@
 #include "protocol/gprslink.h"
 #include "protocol/transferfiles.h"
 
+#include "document/screenrecords.h"
 #include "document/settings.h"
 #include "i18n/translate.h"
 #include "platform/codepage.h"
@@ -40,17 +41,25 @@ public:
     GprsBackend(const SendEnvironment& env, const SendRequest& request, tagFrameHead& head)
     {
         const doc::SysSetupGprs gprs = doc::readSysSetupGprs(env.sysSetupIni);
+        m_warnings = gprs.warnings;
+        std::string warning;
+        const int timeoutUnits = doc::answerTimeoutSeconds(request.screen, &warning);
+        if (!warning.empty())
+            m_warnings.push_back(std::move(warning));
+        warning.clear();
+        const int chunkPauseMs = doc::gprsChunkPauseMs(request.screen, &warning);
+        if (!warning.empty())
+            m_warnings.push_back(std::move(warning));
         head.DataLen = gprs.DataLen;
         GprsSettings settings;
         settings.terminalId = platform::utf8ToAnsi(doc::readString(request.screen, "Gprs_id"));
         settings.chunkSize = doc::readInt(request.screen, "Gprs_Unitsize");
-        settings.chunkPauseMs = doc::readInt(request.screen, "Gprs_Unittime");
-        settings.timeoutMs =
-            static_cast<int>(doc::readInt(request.screen, "Screen_ReadWaitTimeOut") * env.timeoutUnit.count());
+        settings.chunkPauseMs = chunkPauseMs;
+        settings.timeoutMs = static_cast<int>(timeoutUnits * env.timeoutUnit.count());
         settings.checkAnswerCrc = checkAnswerCrc(env.sysSetupIni);
         m_exchange = std::make_unique<GprsLink>(settings, env.gateway);
-        m_attempts = std::max(1, gprs.nErrReSendTimes);
-        m_packageSleep = std::chrono::milliseconds(std::max(0, gprs.nPackageSleep));
+        m_attempts = gprs.nErrReSendTimes;
+        m_packageSleep = std::chrono::milliseconds(gprs.nPackageSleep);
     }
 
     // A modem needs time to recover: attempts are two seconds apart.

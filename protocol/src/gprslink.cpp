@@ -1,17 +1,19 @@
 #include "protocol/gprslink.h"
 
+#include "protocol/stopwait.h"
+
 #include "gateway/kvgprs.h"
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace lv::protocol {
 
 GatewayCalls GatewayCalls::kvgprs()
 {
     return {[](const char* id, const unsigned char* bytes, int count) { return ::kvsend(id, bytes, count); },
-            [](const char* id, unsigned char* buffer) { return ::kvrecv(id, buffer); }};
+            [](const char* id, unsigned char* buffer) { return ::kvrecv(id, buffer); },
+            [](const char* id) { return ::kvconnection(id); }};
 }
 
 GprsLink::GprsLink(GprsSettings settings, GatewayCalls calls)
@@ -34,29 +36,47 @@ int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagF
         for (int i = 0; i < 16 && m_calls.receive(id, buffer) > 0; ++i) {
         }
 
+        // The time-out is the whole exchange's: the chunks going out, with
+        // their pauses, and the answer coming back. A stop ends either at once.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, m_settings.timeoutMs));
+        // The connection the request goes out on: one the terminal leaves
+        // meanwhile will never carry its answer.
+        const unsigned int connection = m_calls.connection ? m_calls.connection(id) : 0;
+        const auto connectionLeft = [&] { return m_calls.connection && m_calls.connection(id) != connection; };
         const size_t chunk = m_settings.chunkSize > 0 ? static_cast<size_t>(m_settings.chunkSize) : frame.size();
         for (size_t at = 0; at < frame.size(); at += chunk) {
             const size_t n = std::min(chunk, frame.size() - at);
             if (!m_calls.send(id, frame.data() + at, static_cast<int>(n)))
                 return kResultGatewayRefused;
-            if (m_settings.chunkPauseMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(m_settings.chunkPauseMs));
+            if (m_settings.chunkPauseMs > 0) {
+                // The pause after the last chunk only holds back the reading
+                // of an answer the gateway keeps meanwhile: it ends at the
+                // time-out, and the answer is looked for then.
+                const bool last = at + n >= frame.size();
+                const auto pause = std::chrono::milliseconds(m_settings.chunkPauseMs);
+                const auto left = deadline - std::chrono::steady_clock::now();
+                if (!waitUnlessStopped(m_stop, std::min<std::chrono::steady_clock::duration>(pause, left))
+                    || (pause > left && !last))
+                    return kResultNoAnswer;
+            }
         }
 
         // The answer is collected until the time-out, by the clock: a
         // terminal that keeps sending bytes does not keep the wait going.
         constexpr auto kPoll = std::chrono::milliseconds(10);
         AnswerCollector received;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.timeoutMs);
         for (;;) {
             const int n = m_calls.receive(id, buffer);
             if (n > 0 && received.add(ByteView(buffer, static_cast<std::size_t>(std::min(n, 4096)))))
                 break;
             const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
+            if (now >= deadline || m_stop.stop_requested())
                 break;
+            if (connectionLeft())
+                return kResultNoAnswer;
             if (n <= 0)
-                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
+                waitUnlessStopped(m_stop, std::min<std::chrono::steady_clock::duration>(kPoll, deadline - now));
         }
         if (received.nothingReceived())
             return kResultNoAnswer;

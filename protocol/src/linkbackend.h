@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lv::protocol {
 
@@ -33,6 +34,9 @@ public:
     // exchange, from the link's section of SysSetup.ini.
     int attempts() const { return m_attempts; }
     std::chrono::milliseconds packageSleep() const { return m_packageSleep; }
+    // Settings of SysSetup.ini or the screen record that were brought into
+    // their range when the job read them (translated).
+    const std::vector<std::string>& warnings() const { return m_warnings; }
 
     // The pause between two attempts of one exchange.
     virtual std::chrono::milliseconds retryPause() const = 0;
@@ -67,6 +71,7 @@ protected:
     std::unique_ptr<Exchange> m_exchange;
     int m_attempts = 1;
     std::chrono::milliseconds m_packageSleep{0};
+    std::vector<std::string> m_warnings;
 };
 
 // The backends, set up from SysSetup.ini and the screen record at the start

@@ -9,13 +9,13 @@
 
 #include "protocol/sendthread.h"
 
-#include <atomic>
 #include <QThread>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,8 +39,9 @@ public:
     // a thread Qt knows, even though the job never runs an event loop.
     void start();
     void join();
-    // The job ends before its next exchange.
-    void requestStop() { m_stopRequested = true; }
+    // The job ends within a fraction of a second: an exchange or a pause
+    // under way is cut short, and the job ends failed, saying it was stopped.
+    void requestStop() { m_stop.request_stop(); }
     // Where the job's screen is in the send items now (-1: gone). On the
     // thread that owns the items (inside a hand-off).
     int currentScreenIndex() const;
@@ -73,7 +74,9 @@ public:
     // Ends the job: the item's state and status, the last report, the idle screen.
     void finish(std::uint8_t state, const std::string& text, int percent);
     void endNotSent();
+    // Every pause of a job; a stop ends it at once.
     void pause(std::chrono::milliseconds ms);
+    bool stopRequested() const { return m_stop.stop_requested(); }
 
     // ---- The flows (jobflows.cpp); each ends the job on every path ----
 
@@ -115,7 +118,7 @@ private:
 
     std::unique_ptr<LinkBackend> m_link;
     tagFrameHead m_answerHead{};
-    std::atomic<bool> m_stopRequested{false};
+    std::stop_source m_stop;
     int m_lastStatus = 0;
     int m_lastResult = 11; // the last exchange's result, for the operator's explanation
     int m_percent = 0; // of the last report

@@ -1,6 +1,7 @@
 #include "sendjob.h"
 
 #include "protocol/commands.h"
+#include "protocol/stopwait.h"
 #include "protocol/transferfiles.h"
 
 #include "document/settings.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 namespace lv::protocol {
 
@@ -128,8 +128,16 @@ void TSendThread::Execute()
             finish(1, tr("Screens on the network are not sent to by this program, nothing was sent!"), 0);
             break;
         }
-        if (m_link)
+        if (m_link) {
+            m_link->exchange().setStopToken(m_stop.get_token());
+            // Settings brought into their range are said before anything is sent.
+            if (!m_link->warnings().empty())
+                m_observer->handOff([&] {
+                    for (const std::string& warning : m_link->warnings())
+                        m_observer->settingWarning(currentScreenIndex(), warning);
+                });
             m_link->run(*this);
+        }
     } catch (...) {
         // Nothing a job meets may end the program: it ends the job.
         finish(1, FailureText(m_caption, m_lastStatus), 0);
@@ -166,7 +174,7 @@ void TSendThread::pause(std::chrono::milliseconds ms)
     if (m_env.pause)
         m_env.pause(ms);
     else
-        std::this_thread::sleep_for(ms);
+        waitUnlessStopped(m_stop.get_token(), ms);
 }
 
 void TSendThread::report(const std::string& text, int percent)
@@ -219,7 +227,7 @@ void TSendThread::finish(std::uint8_t state, const std::string& text, int percen
         if (m_request.onProgress)
             m_request.onProgress(status);
         if (m_request.onEnded)
-            m_request.onEnded({state, m_lastStatus, m_lastResult, text, state == 1 && m_stopRequested.load()});
+            m_request.onEnded({state, m_lastStatus, m_lastResult, text, state == 1 && m_stop.stop_requested()});
     });
 }
 
@@ -238,16 +246,21 @@ void TSendThread::endNotSent()
 TSendThread::Reply TSendThread::exchangeOnce(const Bytes& payload, std::uint16_t statusCommand)
 {
     Reply reply;
-    if (m_stopRequested) {
+    const auto stopped = [&] {
         // The job ends here with its own text; what the flow does with the
         // failed reply afterwards is not shown (a job ends once).
         finish(1, StoppedText(m_caption), m_percent);
         reply.result = kResultNoAnswer;
         reply.status = kResultNoAnswer;
         return reply;
-    }
+    };
+    if (stopRequested())
+        return stopped();
     reply.head = m_answerHead;
     reply.result = m_link->exchange().exchange(m_head, payload, reply.head, reply.payload);
+    // A stop that cut the exchange short: whatever came back is not its answer.
+    if (stopRequested())
+        return stopped();
     if (m_link->exchange().tookWrongCrc())
         report(BadCrcAcceptedText(), m_percent);
     m_answerHead = reply.head;

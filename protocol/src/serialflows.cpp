@@ -8,6 +8,7 @@
 #include "protocol/seriallink.h"
 #include "protocol/transferfiles.h"
 
+#include "document/screenrecords.h"
 #include "document/settings.h"
 
 #include <algorithm>
@@ -22,20 +23,24 @@ public:
         : m_screenBaudRate(doc::readInt(request.screen, "Com_baudrate"))
     {
         const doc::SysSetupCom com = doc::readSysSetupCom(env.sysSetupIni);
+        m_warnings = com.warnings;
+        std::string timeoutWarning;
+        const int timeoutUnits = doc::answerTimeoutSeconds(request.screen, &timeoutWarning);
+        if (!timeoutWarning.empty())
+            m_warnings.push_back(std::move(timeoutWarning));
         SerialSettings settings;
         settings.portName = "COM" + std::to_string(doc::readInt(request.screen, "Com_port"));
         settings.baudRate = m_screenBaudRate;
         settings.com = com;
-        settings.timeoutMs =
-            static_cast<int>(doc::readInt(request.screen, "Screen_ReadWaitTimeOut") * env.timeoutUnit.count());
+        settings.timeoutMs = static_cast<int>(timeoutUnits * env.timeoutUnit.count());
         settings.checkAnswerCrc = checkAnswerCrc(env.sysSetupIni);
         SerialPortNames names = SerialPortNames::fromSettings(env.sysSetupIni);
         names.addAliases(env.portNames);
         auto link = std::make_unique<SerialLink>(settings, std::move(names));
         m_serial = link.get();
         m_exchange = std::move(link);
-        m_attempts = std::max(1, com.nErrReSendTimes);
-        m_packageSleep = std::chrono::milliseconds(std::max(0, com.nPackageSleep));
+        m_attempts = com.nErrReSendTimes;
+        m_packageSleep = std::chrono::milliseconds(com.nPackageSleep);
     }
 
     // Attempts follow each other at once.

@@ -1,5 +1,7 @@
 #include "protocol/seriallink.h"
 
+#include "protocol/stopwait.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -163,21 +165,40 @@ void applySettings(QSerialPort& port, int baudRate, const doc::SysSetupCom& com)
         port.setReadBufferSize(com.nInputSize);
 }
 
-bool writeAll(QSerialPort& port, const Bytes& bytes, int chunkSize, int pauseMs)
+enum class Written { All, Failed, OutOfTime };
+
+// Writes the frame in chunks with the pause after each. The pauses and the
+// writing count against the exchange's time, and a stop ends them at once: a
+// hand-edited chunk of 1 byte with long pauses gives up at the time-out
+// instead of writing for hours.
+Written writeAll(QSerialPort& port, const Bytes& bytes, int chunkSize, int pauseMs, Clock::time_point deadline,
+                 const std::stop_token& stop)
 {
     // A chunk size below 1 writes the frame in one piece.
     const size_t chunk = chunkSize > 0 ? static_cast<size_t>(chunkSize) : bytes.size();
     for (size_t at = 0; at < bytes.size(); at += chunk) {
         const size_t n = std::min(chunk, bytes.size() - at);
         if (port.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<qint64>(n)) != static_cast<qint64>(n))
-            return false;
-        while (port.bytesToWrite() > 0)
-            if (!port.waitForBytesWritten(1000))
-                return false;
-        if (pauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            return Written::Failed;
+        while (port.bytesToWrite() > 0) {
+            if (stop.stop_requested() || Clock::now() >= deadline)
+                return Written::OutOfTime;
+            if (!port.waitForBytesWritten(static_cast<int>(kReadSlice.count())) && port.error() != QSerialPort::NoError
+                && port.error() != QSerialPort::TimeoutError)
+                return Written::Failed;
+        }
+        if (pauseMs > 0) {
+            // After the last chunk the pause only holds back the reading of
+            // an answer the port keeps meanwhile: it ends at the time-out,
+            // and what came is read then.
+            const bool last = at + n >= bytes.size();
+            const auto pause = std::chrono::milliseconds(pauseMs);
+            const auto left = deadline - Clock::now();
+            if (!waitUnlessStopped(stop, std::min<Clock::duration>(pause, left)) || (pause > left && !last))
+                return Written::OutOfTime;
+        }
     }
-    return true;
+    return Written::All;
 }
 
 } // namespace
@@ -206,16 +227,21 @@ int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, ta
             return kResultPortFailed;
         applySettings(port, m_settings.baudRate, m_settings.com);
         port.clear(); // bytes left from before this request are not its answer
-        if (!writeAll(port, frame, m_settings.com.nSendUnit, m_settings.com.nUnitSleepValue))
-            return kResultPortFailed;
+        // The time-out is the whole exchange's: the frame going out, with its
+        // pauses, and the answer coming back.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, m_settings.timeoutMs));
+        switch (writeAll(port, frame, m_settings.com.nSendUnit, m_settings.com.nUnitSleepValue, deadline, m_stop)) {
+        case Written::All: break;
+        case Written::Failed: return kResultPortFailed;
+        case Written::OutOfTime: return kResultNoAnswer;
+        }
 
         // The answer may trickle in over a slow line or be buried in a
         // device's chatter: either way the wait ends at the time-out, by the
         // clock, not by a count of reads.
         AnswerCollector received;
         if (m_settings.timeoutMs >= kShortestWaitMs) {
-            const auto deadline = Clock::now() + std::chrono::milliseconds(m_settings.timeoutMs);
-            while (!received.complete()) {
+            while (!received.complete() && !m_stop.stop_requested()) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 if (left.count() <= 0)
                     break;
@@ -237,6 +263,12 @@ int SerialLink::exchangeFrames(const tagFrameHead& request, ByteView payload, ta
                     received.add(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
                                           static_cast<std::size_t>(chunk.size())));
                 }
+            }
+            // The time is up: what the port holds by now still counts.
+            while (!m_stop.stop_requested() && !received.complete() && port.bytesAvailable() > 0) {
+                const QByteArray chunk = port.read(kReadChunk);
+                received.add(ByteView(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                                      static_cast<std::size_t>(chunk.size())));
             }
         }
         port.close();

@@ -47,6 +47,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_reports.push_back({screen, status});
     }
+    void settingWarning(int, const std::string& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_warnings.push_back(text);
+    }
+    std::vector<std::string> warnings() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_warnings;
+    }
     std::vector<std::string> texts() const
     {
         std::lock_guard lock(m_mutex);
@@ -74,6 +84,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<int, tagSendStatus>> m_reports;
+    std::vector<std::string> m_warnings;
 };
 
 // A controller file: type, name, length, filler, the CRC of everything before.
@@ -136,17 +147,20 @@ protected:
                                                 << "\nDataLen=" << dataLen << "\n";
     }
 
-    Sender& sender(const std::string& device, ProgramFilesBuilder builder = {})
+    // realPauses: the jobs wait their pauses out (a stop ends them), as
+    // outside tests; otherwise the pauses are only counted.
+    Sender& sender(const std::string& device, ProgramFilesBuilder builder = {}, bool realPauses = false)
     {
         SendEnvironment env;
         env.sysSetupIni = m_folder / "SysSetup.ini";
         env.portNames.setAlias(kComNumber, device);
         env.timeoutUnit = kTimeoutUnit;
         env.buildProgramFiles = std::move(builder);
-        env.pause = [this](std::chrono::milliseconds ms) {
-            std::lock_guard lock(m_pauseMutex);
-            m_pauses.push_back(ms);
-        };
+        if (!realPauses)
+            env.pause = [this](std::chrono::milliseconds ms) {
+                std::lock_guard lock(m_pauseMutex);
+                m_pauses.push_back(ms);
+            };
         m_sender = std::make_unique<Sender>(env);
         return *m_sender;
     }
@@ -997,6 +1011,45 @@ TEST_F(GprsSendTest, CommandsAndFilesAfterIdentification)
     EXPECT_EQ(m_items[0].answer.front(), 0);
 }
 
+TEST_F(GprsSendTest, ATerminalThatRegistersAgainIsReachedOnItsNewConnection)
+{
+    // A modem reconnects while its old connection is still half open (it
+    // takes bytes and answers nothing): the newest registration is the one
+    // the gateway sends to, and the old connection is closed.
+    sim::VirtualController stale(gprsController()), renewed(gprsController());
+    auto oldLink = terminal(stale, {sim::Fault::Silent});
+    auto newLink = terminal(renewed);
+    for (int i = 0; i < 200 && oldLink->connected(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(oldLink->connected()) << "the gateway closes the connection the terminal left";
+    run(request(0xA201, buildSystemReset(), 1));
+    EXPECT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+    newLink->withController([](sim::VirtualController& v) { EXPECT_EQ(v.state().resets, 1); });
+    newLink.reset();
+    oldLink.reset();
+
+    // The terminal registers again while an answer is awaited on its old
+    // connection: that exchange fails at once rather than at its time-out,
+    // and the next attempt reaches the new connection.
+    writeSettings(2);
+    sim::VirtualController halfOpen(gprsController()), reconnected(gprsController());
+    auto first = terminal(halfOpen, {sim::Fault::Silent});
+    m_recorder.clear();
+    SendRequest r = request(0xA201, buildSystemReset(), 1);
+    r.screen["Screen_ReadWaitTimeOut"] = 100; // 10 s
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_sender->StartSend(std::move(r), m_items));
+    for (int i = 0; i < 300 && m_recorder.count(UnderWayText(EstablishingText())) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    auto second = terminal(reconnected);
+    ASSERT_TRUE(m_sender->waitIdle(8s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(m_items[0].state.load(), 2) << m_recorder.texts().back();
+    EXPECT_EQ(m_recorder.count(UnderWayText(EstablishingText())), 2) << "the ping was tried again";
+    second->withController([](sim::VirtualController& v) { EXPECT_EQ(v.state().resets, 1); });
+}
+
 TEST_F(GprsSendTest, FontFilesAndDynamicDataAreNotSentOverGprs)
 {
     sim::VirtualController controller(gprsController());
@@ -1238,4 +1291,78 @@ TEST_F(SendTest, AStoppedJobEndsBeforeItsNextExchangeAndSaysSo)
     EXPECT_EQ(m_items[0].state.load(), 1);
     EXPECT_EQ(m_recorder.texts().back(), "Job stopped by the operator.");
     EXPECT_EQ(sim.with([](sim::VirtualController& v) { return v.state().files.count("P003"); }), 0u);
+}
+
+TEST_F(SendTest, HandEditedPausesAndTimeOutsCannotHoldAJobOrItsStop)
+{
+    using Clock = std::chrono::steady_clock;
+    const Bytes file = controllerFile(0, "P003", 4000);
+
+    // A block pause of 2147483647 ms is one of 10 s, said once; a stop in the
+    // middle of it ends the job at once, reported as stopped.
+    {
+        writeSettings(1, 512, "nPackageSleep=2147483647\n");
+        PtySim sim;
+        sender(sim.link->path(), {}, true);
+        ASSERT_TRUE(m_sender->StartSend(request(job::kFileTransfer, file), m_items));
+        // The first block is on its way; its answer comes at once, and the
+        // job is in the pause after it a moment later.
+        for (int i = 0; i < 300 && m_recorder.count(UnderWayText(BlockText("Job", 1, 9))) == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+        const auto stopped = Clock::now();
+        m_sender->stopAll();
+        ASSERT_TRUE(m_sender->waitIdle(5s));
+        EXPECT_LT(Clock::now() - stopped, 1s);
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_recorder.texts().back(), "Job stopped by the operator.");
+        ASSERT_EQ(m_recorder.warnings().size(), 1u);
+        EXPECT_NE(m_recorder.warnings()[0].find("nPackageSleep=2147483647 is outside the range 0 to 10000"),
+                  std::string::npos)
+            << m_recorder.warnings()[0];
+    }
+
+    // A frame written a byte at a time with a pause of "for ever" after each:
+    // the writing counts against the answer time-out (2 units), so even a
+    // ping ends within time-out x attempts.
+    {
+        writeSettings(2, 512, "nSendUnit=1\nnUnitSleepValue=2147483647\n");
+        PtySim sim;
+        sender(sim.link->path(), {}, true);
+        m_recorder.clear();
+        const auto start = Clock::now();
+        run(request(0xA200, buildPing()));
+        EXPECT_LT(Clock::now() - start, 2 * 2 * kTimeoutUnit + 500ms);
+        EXPECT_EQ(m_items[0].state.load(), 1);
+        EXPECT_EQ(m_items[0].status, kResultNoAnswer);
+    }
+
+    // An answer time-out of -5 is one of 1 unit; one of 10000 is one of 120,
+    // and a stop ends the wait for an answer that never comes at once.
+    {
+        writeSettings(1);
+        PtySim sim({}, {sim::Fault::Silent});
+        sender(sim.link->path(), {}, true);
+        for (const int timeout : {-5, 10000}) {
+            SCOPED_TRACE(timeout);
+            m_recorder.clear();
+            SendRequest r = request(0xA200, buildPing());
+            r.screen["Screen_ReadWaitTimeOut"] = timeout;
+            const auto start = Clock::now();
+            ASSERT_TRUE(m_sender->StartSend(std::move(r), m_items));
+            if (timeout > 0) {
+                std::this_thread::sleep_for(300ms);
+                m_sender->stopAll();
+            }
+            ASSERT_TRUE(m_sender->waitIdle(5s));
+            EXPECT_LT(Clock::now() - start, timeout > 0 ? 1300ms : kTimeoutUnit + 500ms);
+            EXPECT_EQ(m_items[0].state.load(), 1);
+            ASSERT_FALSE(m_recorder.warnings().empty());
+            EXPECT_NE(m_recorder.warnings().back().find("Screen_ReadWaitTimeOut=" + std::to_string(timeout)),
+                      std::string::npos);
+            if (timeout > 0) {
+                EXPECT_EQ(m_recorder.texts().back(), "Job stopped by the operator.");
+            }
+        }
+    }
 }

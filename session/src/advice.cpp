@@ -4,6 +4,7 @@
 #include "session/gateway.h"
 
 #include "document/json.h"
+#include "document/screenrecords.h"
 #include "document/settings.h"
 #include "i18n/translate.h"
 #include "protocol/frame.h"
@@ -213,7 +214,8 @@ FailureAdvice adviseFailure(const Workspace& workspace, const protocol::SerialPo
     const std::map<std::string, std::string> values = {
         {"link", linkText(record, ports, gateway)},
         {"address", std::to_string(doc::readInt(record, "Com_address"))},
-        {"seconds", std::to_string(doc::readInt(record, "Screen_ReadWaitTimeOut"))},
+        // The time-out the job used, brought into its range as the job brought it.
+        {"seconds", std::to_string(doc::answerTimeoutSeconds(record))},
         {"attempts", std::to_string(attempts)},
         {"code", std::to_string(code)},
         {"ini", ini.string()},

@@ -1,5 +1,6 @@
 #include "session/devicejobs.h"
 
+#include "document/operations.h"
 #include "i18n/translate.h"
 #include "protocol/commands.h"
 #include "protocol/screencommands.h"
@@ -137,7 +138,17 @@ Result<Job> buildDeviceJob(Workspace& workspace, int screen, DeviceCommand comma
         job.payload = buildBrightness(record);
         break;
     case DeviceCommand::Timer:
-        job.payload = buildTimerOnOff(record);
+        // A screen whose timer was cancelled ("Cancel timing on/off" saved)
+        // gets the cancel command, as the timer dialog sends it: its stored
+        // groups are kept for later, not meant for the controller.
+        if (!doc::timerSettings(record).enabled) {
+            const DeviceCommandInfo& cancel = deviceCommandInfo(DeviceCommand::CancelTimer);
+            job.jobCode = cancel.jobCode;
+            job.caption = tr(cancel.caption);
+            job.payload = buildCancelTimer();
+        } else {
+            job.payload = buildTimerOnOff(record);
+        }
         break;
     case DeviceCommand::CancelTimer:
         job.payload = buildCancelTimer();

@@ -6,6 +6,8 @@
 #include "i18n/translate.h"
 #include "platform/codepage.h"
 #include "platform/savefile.h"
+#include "platform/storedpath.h"
+#include "document/templates.h"
 
 #include <algorithm>
 #include <system_error>
@@ -38,10 +40,39 @@ int firstTextEditorFile(const doc::Json& area)
 
 QString fileListLine(const doc::Json& file)
 {
-    const QString name = QString::fromStdString(doc::readString(file, "File_Name"));
-    if (fileKindCompiles(doc::readInt(file, "File_Style")))
-        return name;
-    return name + QStringLiteral("  [") + QString::fromStdString(tr("not sent to the screen")) + QStringLiteral("]");
+    QString line = QString::fromStdString(doc::readString(file, "File_Name"));
+    if (fileMissing(file))
+        line += QStringLiteral("  [") + QString::fromStdString(tr("missing")) + QStringLiteral("]");
+    if (!fileKindCompiles(doc::readInt(file, "File_Style")))
+        line += QStringLiteral("  [") + QString::fromStdString(tr("not sent to the screen")) + QStringLiteral("]");
+    return line;
+}
+
+bool fileMissing(const doc::Json& file)
+{
+    const std::string stored = doc::readString(file, "File_Name");
+    if (stored.empty())
+        return false;
+    std::error_code ec;
+    return !std::filesystem::exists(platform::storedPathToNative(stored), ec) && !ec;
+}
+
+std::vector<std::string> missingProgramFiles(const doc::Json& program)
+{
+    std::vector<std::string> missing;
+    const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
+    if (!areas)
+        return missing;
+    for (const doc::Json& area : *areas) {
+        const int type = doc::readInt(area, "Area_type");
+        if (type != doc::PictureTextArea && type != doc::DynamicArea)
+            continue;
+        if (const doc::Json* files = doc::readArray(area, "Area_lstfile"))
+            for (const doc::Json& file : *files)
+                if (fileMissing(file))
+                    missing.push_back(doc::readString(file, "File_Name"));
+    }
+    return missing;
 }
 
 int rowForOperation(int fileCount, int selected)

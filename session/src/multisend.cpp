@@ -437,6 +437,9 @@ Result<Job> MultiSendScheduler::buildJob(int screen)
         // The checks of a single send, overlapping areas included.
         if (Status checked = CheckProgramSend(programs, false); !checked)
             return fail(checked.error());
+        if (Status inside = CheckProgramsInsidePanel(programs, project.screens()[static_cast<size_t>(screen)], false);
+            !inside)
+            return fail(inside.error());
         job.jobCode = job::kProgramSend;
         job.requesterKind = 0;
         job.caption = tr("Send program data");
@@ -450,8 +453,13 @@ Result<Job> MultiSendScheduler::buildJob(int screen)
             // This window has always switched off with state 0 (the main
             // window with 2); controllers take either.
             job.payload = protocol::buildScreenPower(0);
-        } else if (m_command == MultiCommand::Timer) {
-            job.payload = protocol::buildTimerOnOff(m_input.timer ? *m_input.timer : protocol::timerPlanOf(record));
+        } else if (m_command == MultiCommand::Timer && m_input.timer) {
+            // One plan typed for every screen: it is sent as typed. Without
+            // one each screen gets its own settings, the cancel command for
+            // a screen whose timer is off (buildDeviceJob).
+            job.jobCode = cmd::kTimerOnOff;
+            job.caption = tr(deviceCommandInfo(DeviceCommand::Timer).caption);
+            job.payload = protocol::buildTimerOnOff(*m_input.timer);
         } else if (m_command == MultiCommand::Brightness) {
             job.payload = protocol::buildBrightness(m_input.brightness ? *m_input.brightness
                                                                        : protocol::brightnessPlanOf(record));

@@ -1,5 +1,7 @@
 #include "session/programrules.h"
 
+#include "session/panelchange.h"
+
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "protocol/transferfiles.h"
@@ -79,6 +81,26 @@ Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly)
     if (AnyCheckedProgramOverlaps(programs))
         return fail(tr("The selected area within the overlap on this screen,please re-edit!"));
     return {};
+}
+
+Status CheckProgramsInsidePanel(const doc::Json* programs, const doc::Json& screenRecord, bool dynamicOnly)
+{
+    if (!programs || !programs->is_array())
+        return {};
+    doc::Json sendable = doc::Json::array();
+    for (const doc::Json& program : *programs)
+        if (IsSendableProgram(program, dynamicOnly))
+            sendable.push_back(program);
+    const doc::DisplayGeometry panel = doc::displayGeometry(screenRecord);
+    const std::vector<std::string> outside = programsOutsidePanel(sendable, panel.width, panel.height);
+    if (outside.empty())
+        return {};
+    std::string names;
+    for (const std::string& name : outside)
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return fail(formatText(tr("These programs have areas outside the screen's %1 x %2 panel and cannot be sent as "
+                              "they are: %3. Fit their areas into the panel (or make the panel larger) first."),
+                           {std::to_string(panel.width), std::to_string(panel.height), names}));
 }
 
 protocol::ProgramFiles BuildProgramFiles(const doc::Json& programs, bool dynamicOnly,

@@ -54,6 +54,14 @@ void SendReport::handOff(const std::function<void()>& f)
     }
 }
 
+void SendReport::settingWarning(int, const std::string& text)
+{
+    if (!m_settingWarnings.insert(text).second)
+        return;
+    m_frontEnd.settingWarning(text);
+    AppendSendLog(m_logFolder, text, m_clock());
+}
+
 void SendReport::setQuietRequester(const void* requester, bool quiet)
 {
     if (quiet)

@@ -39,6 +39,7 @@ public:
     }
     void jobStarting(int screen) override { m_report.jobStarting(screen); }
     void handOff(const std::function<void()>& f) override { m_report.handOff(f); }
+    void settingWarning(int screen, const std::string& text) override { m_report.settingWarning(screen, text); }
 
 private:
     SendReport& m_report;
@@ -178,6 +179,10 @@ Status SendService::startProgramSend(int screen, bool dynamicOnly)
                                {std::to_string(screen), m_workspace.project().programDocumentProblem(screen)}));
     if (Status checked = CheckProgramSend(programs, dynamicOnly); !checked)
         return checked;
+    if (Status inside = CheckProgramsInsidePanel(programs, m_workspace.project().screens()[static_cast<size_t>(screen)],
+                                                 dynamicOnly);
+        !inside)
+        return inside;
     if (busy(screen))
         return fail(tr("Is to the LED communication, please try again later!"));
     Job job;

@@ -161,6 +161,18 @@ Result<Job> buildTimerJob(const doc::TimerSettings& s)
                       protocol::buildTimerOnOff(plan));
 }
 
+namespace {
+
+// A stored level (0 to 15, as the controller takes it) said on the scale the
+// operator sees everywhere, 1 (dark) to 16 (bright).
+std::string levelText(int storedLevel)
+{
+    return formatText(tr("The brightness level %1 is outside the scale from 1 (dark) to %2 (bright)."),
+                      {std::to_string(static_cast<long long>(storedLevel) + 1), std::to_string(kMaxBrightnessLevel + 1)});
+}
+
+} // namespace
+
 Status checkBrightnessSettings(const doc::BrightnessSettings& s)
 {
     const auto levelOk = [](int level) { return level >= 0 && level <= kMaxBrightnessLevel; };
@@ -168,8 +180,7 @@ Status checkBrightnessSettings(const doc::BrightnessSettings& s)
     // values wait, unused, as the operator left them.
     if (s.mode != 1) {
         if (!levelOk(s.manualLevel))
-            return fail(formatText(tr("The brightness level must be from 0 to %1."),
-                                   {std::to_string(kMaxBrightnessLevel)}));
+            return fail(levelText(s.manualLevel));
         return {};
     }
     for (int i = 0; i < 4; ++i) {
@@ -183,8 +194,7 @@ Status checkBrightnessSettings(const doc::BrightnessSettings& s)
                                       "HH:30)."),
                                    {std::to_string(i + 1)}));
         if (!levelOk(row.level))
-            return fail(formatText(tr("The brightness level must be from 0 to %1."),
-                                   {std::to_string(kMaxBrightnessLevel)}));
+            return fail(levelText(row.level));
     }
     return {};
 }

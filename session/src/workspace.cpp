@@ -2,6 +2,7 @@
 
 #include "document/language.h"
 #include "i18n/translate.h"
+#include "platform/savefile.h"
 #include "platform/codepage.h"
 #include "platform/version.h"
 #include "protocol/models.h"
@@ -63,7 +64,10 @@ OpenFailure Workspace::open(const OpenOptions& options)
         if (!platform::setAnsiCodePage(codePage))
             notice(Notice::Severity::Warning, formatText(tr("%1: the code page \"%2\" is unknown; %3 is used."),
                                                          {sysSetup.string(), codePage, platform::ansiCodePage()}));
-    m_frameHead = protocol::LoadFrameHeadTemplate(sysSetup);
+    const doc::SysSetupMain main = doc::readSysSetupMain(sysSetup);
+    for (const std::string& warning : main.warnings)
+        notice(Notice::Severity::Warning, warning);
+    m_frameHead = protocol::FrameHeadFromSettings(main);
 
     // A new screen takes the first usable port, so the ports are probed when
     // the documents are about to be made (or when the front end wants them).
@@ -86,7 +90,18 @@ OpenFailure Workspace::open(const OpenOptions& options)
     // With the lock nobody else writes the documents: they are read again
     // when first used instead of being held in memory from the start.
     m_project->setKeepScannedText(!holdsLock());
-    const bool loaded = m_project->ReadDeviceSP();
+    m_project->setMayCompletePendingChange(holdsLock());
+    bool loaded = false;
+    try {
+        loaded = m_project->ReadDeviceSP();
+    } catch (const std::bad_alloc&) {
+        // Whatever the readers did not catch themselves: the documents are
+        // too large for this computer, and nothing was written.
+        std::error_code sizeError;
+        const fs::path list = m_project->screenListPath();
+        m_failure = platform::tooLargeText(list, fs::file_size(list, sizeError), platform::kMaxDocumentBytes);
+        return OpenFailure::DocumentUnreadable;
+    }
     for (const doc::LoadIssue& issue : m_project->issues())
         notice(issue.severity == doc::LoadIssue::Severity::Error     ? Notice::Severity::Error
                    : issue.severity == doc::LoadIssue::Severity::Info ? Notice::Severity::Info

@@ -116,8 +116,27 @@ TEST(FileList, KindsThatTheProgramFileGetsPagesFor)
         EXPECT_EQ(fileCompiles(c.name), c.compiles) << c.name;
         const doc::Json area = areaWith({c.name});
         const QString line = fileListLine(area["Area_lstfile"][0]);
-        EXPECT_EQ(line == QString::fromUtf8(c.name), c.compiles) << c.name << ": " << line.toStdString();
+        EXPECT_EQ(line.contains(QStringLiteral("not sent to the screen")), !c.compiles)
+            << c.name << ": " << line.toStdString();
     }
+}
+
+TEST(FileList, AMissingFileIsMarkedAndNamedUntilItIsBack)
+{
+    TempDir dir;
+    const std::filesystem::path picture = dir.path / "logo.bmp";
+    doc::Json area = areaWith({picture.c_str()});
+    area["Area_type"] = doc::PictureTextArea;
+    doc::Json program = doc::Json::object();
+    program["Pro_lstArea"] = doc::Json::array({area});
+    const doc::Json& file = area["Area_lstfile"][0];
+    EXPECT_TRUE(fileMissing(file));
+    EXPECT_TRUE(fileListLine(file).contains(QStringLiteral("[missing]")));
+    EXPECT_EQ(missingProgramFiles(program), std::vector<std::string>{picture.string()});
+    std::ofstream(picture) << "BM";
+    EXPECT_FALSE(fileMissing(file));
+    EXPECT_EQ(fileListLine(file), QString::fromStdString(picture.string()));
+    EXPECT_TRUE(missingProgramFiles(program).empty());
 }
 
 TEST(FileList, NewTextFileNeverTakesAnExistingName)

@@ -88,6 +88,14 @@ TEST(BrightnessJob, OnlyTheChosenModeIsChecked)
     EXPECT_EQ(job->payload, (protocol::Bytes{0xA3, 0x02, 0x01, 0x02, 0x00, 0x01, 7}));
     manual.mode = 1;
     EXPECT_FALSE(buildBrightnessJob(manual));
+    // A stored level beyond the controller's 0-15 (a hand-edited record) is
+    // said on the scale the operator sees, 1 to 16.
+    manual.mode = 0;
+    manual.manualLevel = 16;
+    EXPECT_EQ(buildBrightnessJob(manual).error(),
+              "The brightness level 17 is outside the scale from 1 (dark) to 16 (bright).");
+    manual.manualLevel = 7;
+    manual.mode = 1;
     doc::BrightnessSettings none;
     none.mode = 1;
     const Result<Job> full = buildBrightnessJob(none);

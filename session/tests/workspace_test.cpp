@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,35 @@ TEST(Workspace, AFirstStartSpeaksTheSystemsLanguageAndGivesTheNewScreenTheFirstP
     const std::optional<std::string> stored = doc::readIniValue(folder / "Setup.ini", "Other", "Language");
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, "0");
+    fs::remove_all(folder);
+}
+
+TEST(Workspace, AnUnreadableSetupIniSpeaksTheSystemsLanguage)
+{
+    // The settings file is there but cannot be read: the run speaks the
+    // system's language, as a first start does, not the default of a file
+    // that only lacks the key (Simplified Chinese); the file is left alone.
+    i18n::setCatalogueDir(std::string(LV_BIN_DIR) + "/locale");
+    const fs::path folder = freshFolder("unreadable");
+    ::setenv("LC_ALL", "en_US.UTF-8", 1);
+    ::setenv("LANGUAGE", "en_US", 1);
+    {
+        Workspace first;
+        OpenOptions options;
+        options.root = folder;
+        options.create = true;
+        ASSERT_EQ(first.open(options), OpenFailure::None) << first.failureText();
+    }
+    fs::remove(folder / "Setup.ini");
+    std::ofstream(folder / "Setup.ini", std::ios::binary) << std::string("[Other]\nLanguage=6\n\0", 20);
+    Workspace workspace;
+    OpenOptions options;
+    options.root = folder;
+    ASSERT_EQ(workspace.open(options), OpenFailure::None) << workspace.failureText();
+    EXPECT_EQ(workspace.languageIndex(), 1);
+    EXPECT_EQ(i18n::currentLocale(), "en");
+    EXPECT_TRUE(std::any_of(workspace.notices().begin(), workspace.notices().end(),
+                            [](const Notice& n) { return n.text.find("Setup.ini") != std::string::npos; }));
     fs::remove_all(folder);
 }
 

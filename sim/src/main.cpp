@@ -4,10 +4,14 @@
 #include "sim/linkendpoint.h"
 #include "sim/screenrender.h"
 
+#include "player/ledimage.h"
+#include "player/schedule.h"
+
 #include "protocol/frame.h"
 #include "protocol/models.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,7 +60,22 @@ Controller:
                         until a set-password proves it
   --storage-dir DIR     keep received files in DIR and load them at start
   --png PATH            draw what the screen shows into PATH after every file
-                        received (default DIR/screen.png with --storage-dir)
+                        received (default DIR/screen.png with --storage-dir):
+                        every area's first page fully shown, the border at rest
+  --at SECONDS          draw the PNG at that moment of the play instead
+  --clock "YYYY-MM-DD HH:MM"
+                        follow the schedule on the controller's own clock, started
+                        there: the PNG shows what plays then (off or dimmed as the
+                        timer and brightness say) and is drawn again when that changes
+  --speed N             the controller's clock runs N times as fast (default 1;
+                        without --clock it starts at this computer's time)
+  --gif PATH            also write the play as an animation after every file
+                        received (a GIF, or an animated PNG for another name)
+  --seconds N           the animation's length (default 10)
+  --temperature C       the temperature sensor's reading (default 25)
+  --humidity H          the humidity sensor's reading in % (default 50)
+  --pixel-order N       two colours: 1 red first (default), 2 green first
+  --code-page NAME      the code page of text pages (default CP936)
 
 Faults:
   --fault F             none, silent, garbage, bad-crc, wrong-src, wrong-dst
@@ -77,10 +97,34 @@ void say(const std::string& text)
     std::cout << stamp << "  " << text << std::endl;
 }
 
+// This computer's local date and time.
+lv::player::WallClock hostNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    using namespace std::chrono;
+    const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+                             std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    return lv::player::WallClock{local_days{day}} + hours{local.tm_hour} + minutes{local.tm_min}
+        + seconds{local.tm_sec};
+}
+
 [[noreturn]] void fail(const std::string& text)
 {
     std::cerr << "kvsim: " << text << "\n";
     std::exit(2);
+}
+
+double decimal(const std::string& option, const std::string& text, double low, double high)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !(v >= low && v <= high))
+        fail(option + " wants a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \""
+             + text + "\"");
+    return v;
 }
 
 int number(const std::string& option, const std::string& text, long low, long high)
@@ -110,7 +154,16 @@ int main(int argc, char** argv)
     ControllerConfig config;
     config.link = mode == "gprs" ? LinkKind::Gprs : LinkKind::Serial;
     FaultConfig faults;
-    std::string alias, device, gateway, id, png;
+    std::string alias, device, gateway, id, png, gif, codePage = "CP936";
+    std::optional<double> pngAt;
+    // The controller's own clock for the schedule: where it starts and how
+    // fast it runs.
+    std::optional<lv::player::WallClock> clockStart;
+    double speed = 1;
+    bool scheduled = false;
+    double seconds = 10;
+    int pixelOrder = 1;
+    lv::player::Readings readings;
     int baud = 0;
     bool quiet = false;
 
@@ -179,6 +232,28 @@ int main(int argc, char** argv)
                 fail("cannot use " + config.storageDir.string() + " as the storage folder");
         } else if (o == "--png") {
             png = value();
+        } else if (o == "--at") {
+            pngAt = decimal(o, value(), 0, 1e7);
+        } else if (o == "--clock") {
+            clockStart = lv::player::parseWallClock(value());
+            if (!clockStart)
+                fail("--clock wants a date and time, \"YYYY-MM-DD HH:MM\"");
+            scheduled = true;
+        } else if (o == "--speed") {
+            speed = decimal(o, value(), 0.001, 1e6);
+            scheduled = true;
+        } else if (o == "--gif") {
+            gif = value();
+        } else if (o == "--seconds") {
+            seconds = decimal(o, value(), 0.1, 3600);
+        } else if (o == "--temperature") {
+            readings.temperature = decimal(o, value(), -100, 200);
+        } else if (o == "--humidity") {
+            readings.humidity = decimal(o, value(), 0, 100);
+        } else if (o == "--pixel-order") {
+            pixelOrder = number(o, value(), 1, 2);
+        } else if (o == "--code-page") {
+            codePage = value();
         } else if (o == "--fault") {
             static const std::map<std::string, Fault> kFaults = {
                 {"none", Fault::None},         {"silent", Fault::Silent},      {"garbage", Fault::Garbage},
@@ -216,16 +291,85 @@ int main(int argc, char** argv)
         controller.onEvent = say;
     if (png.empty() && !config.storageDir.empty())
         png = (config.storageDir / "screen.png").string();
-    if (!png.empty()) {
-        const auto draw = [&controller, png, quiet] {
-            const ScreenPicture picture = renderScreen(controller);
-            const bool written = writeScreenPng(picture, png);
-            if (!quiet || !written)
-                say(written ? "screen: " + (controller.shownProgram().empty() ? std::string("dark") : controller.shownProgram())
-                                  + " drawn in " + png
-                            : "cannot write " + png);
+    // What the screen holds, kept for the schedule's redraws: the link thread
+    // replaces it when a file or a command arrives, the main loop draws from
+    // it as the clock moves on.
+    struct Shown {
+        std::mutex mutex;
+        lv::player::Show show;
+        lv::player::ScreenControl control;
+        std::string lastState;
+    };
+    auto shown = std::make_shared<Shown>();
+    const auto origin = std::chrono::steady_clock::now();
+    const lv::player::WallClock clockBase = clockStart ? *clockStart : hostNow();
+    const auto controllerClock = [origin, clockBase, speed] {
+        const std::chrono::duration<double, std::milli> run = std::chrono::steady_clock::now() - origin;
+        return clockBase + std::chrono::milliseconds(std::llround(run.count() * speed));
+    };
+    // Draws the PNG: on the schedule at the controller's clock, or the play
+    // at --at, or fully shown. On the schedule only when what it shows
+    // changed, unless `always`.
+    const auto drawPng = [shown, png, pngAt, readings, quiet, scheduled, controllerClock](bool always) {
+        std::lock_guard lock(shown->mutex);
+        const lv::player::Show& show = shown->show;
+        lv::player::Frame frame;
+        std::string when;
+        if (scheduled && !pngAt) {
+            const lv::player::WallClock now = controllerClock();
+            const lv::player::ScheduleState state = lv::player::scheduleAt(show, shown->control, now);
+            const std::string key = std::to_string(state.screenOn) + "/" + std::to_string(state.brightness) + "/"
+                + std::to_string(state.playing);
+            if (!always && key == shown->lastState)
+                return;
+            shown->lastState = key;
+            frame = lv::player::frameAtClock(show, shown->control, now, readings);
+            when = " at " + lv::player::formatWallClock(now);
+        } else {
+            frame = pngAt ? lv::player::frameAt(show, std::chrono::milliseconds(std::llround(*pngAt * 1000)), readings)
+                          : lv::player::settledFrame(show, 0, readings);
+        }
+        const bool written = writeScreenPng(pictureOf(frame, show), png);
+        if (!quiet || !written)
+            say(written ? "screen" + when + ": " + frame.describe()
+                              + (frame.screenOn && frame.brightness < 15
+                                     ? ", brightness " + std::to_string(frame.brightness + 1) + "/16"
+                                     : std::string())
+                              + "; drawn in " + png
+                        : "cannot write " + png);
+    };
+    if (!png.empty() || !gif.empty()) {
+        const auto draw = [&controller, shown, png, gif, seconds, pixelOrder, codePage, readings, quiet, drawPng] {
+            lv::player::Show show = showOf(controller, pixelOrder, codePage);
+            if (!quiet)
+                for (const lv::player::Problem& problem : show.problems)
+                    say("player: " + problem.describe());
+            {
+                std::lock_guard lock(shown->mutex);
+                shown->show = show;
+                shown->control = controlOf(controller);
+            }
+            if (!png.empty())
+                drawPng(true);
+            if (!gif.empty()) {
+                lv::player::AnimationOptions options;
+                options.lengthMs = std::llround(seconds * 1000);
+                options.readings = readings;
+                std::string error;
+                const bool written = lv::player::writeLedAnimation(show, gif, options, error);
+                if (!quiet || !written)
+                    say(written ? "screen: its play drawn in " + gif : error);
+            }
         };
         controller.onStorageChanged = draw;
+        controller.onDisplayChanged = [&controller, shown, png, drawPng] {
+            {
+                std::lock_guard lock(shown->mutex);
+                shown->control = controlOf(controller);
+            }
+            if (!png.empty())
+                drawPng(true);
+        };
         draw();
     }
 
@@ -264,6 +408,8 @@ int main(int argc, char** argv)
             say("kvsim: stopping");
             break;
         }
+        if (scheduled && !png.empty())
+            drawPng(false);
         if (mode == "gprs" && !link->connected()) {
             link->stop();
             return 1;

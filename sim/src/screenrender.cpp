@@ -2,190 +2,121 @@
 
 #include "sim/virtualcontroller.h"
 
-#include "protocol/byteorder.h"
 #include "protocol/colorcode.h"
+#include "protocol/transferfiles.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace lv::sim {
 
-namespace {
-
-// Packed pixel data starts every row at a multiple of 8 columns.
-constexpr int kAlignment = 8;
-constexpr std::uint32_t kOutline = 0x303030;
-
-class Reader {
-public:
-    explicit Reader(protocol::ByteView bytes) : m_bytes(bytes) {}
-    std::optional<std::uint32_t> u8()
-    {
-        const auto b = take(1);
-        return b ? std::optional<std::uint32_t>((*b)[0]) : std::nullopt;
-    }
-    std::optional<std::uint32_t> u16() { return advance(protocol::readLe16(m_bytes, m_at), 2); }
-    std::optional<std::uint32_t> u32() { return advance(protocol::readLe32(m_bytes, m_at), 4); }
-    bool skip(std::size_t n)
-    {
-        if (n > m_bytes.size() - m_at)
-            return false;
-        m_at += n;
-        return true;
-    }
-    std::optional<protocol::ByteView> take(std::size_t n)
-    {
-        if (n > m_bytes.size() - m_at)
-            return std::nullopt;
-        const auto part = m_bytes.subspan(m_at, n);
-        m_at += n;
-        return part;
-    }
-
-private:
-    std::optional<std::uint32_t> advance(std::optional<std::uint32_t> value, std::size_t n)
-    {
-        if (value)
-            m_at += n;
-        return value;
-    }
-    protocol::ByteView m_bytes;
-    std::size_t m_at = 0;
-};
-
-// Pixel data: the planes interleaved byte by byte, one bit per LED, 0 lit.
-struct Planes {
-    protocol::ByteView data;
-    int rowWidth = 0; // packed columns per row
-    int planes = 1;
-    std::uint32_t led(int column, int row) const
-    {
-        const std::size_t bit = static_cast<std::size_t>(row) * static_cast<std::size_t>(rowWidth) + static_cast<std::size_t>(column);
-        std::uint32_t rgb = 0;
-        for (int p = 0; p < planes; ++p) {
-            const std::size_t at = (bit / 8) * static_cast<std::size_t>(planes) + static_cast<std::size_t>(p);
-            if (at < data.size() && !(data[at] & (0x80 >> (bit % 8))))
-                rgb |= protocol::PlaneRgb(p);
-        }
-        return rgb;
-    }
-};
-
-void put(ScreenPicture& s, int x, int y, std::uint32_t rgb)
+player::ScreenSetup screenSetupOf(int width, int height, int colorCode, int pixelOrder)
 {
-    if (x >= 0 && y >= 0 && x < s.width && y < s.height)
-        s.leds[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) + static_cast<std::size_t>(x)] = rgb;
-}
-
-void outline(ScreenPicture& s, int x, int y, int w, int h)
-{
-    for (int i = 0; i < w; ++i) {
-        put(s, x + i, y, kOutline);
-        put(s, x + i, y + h - 1, kOutline);
-    }
-    for (int j = 0; j < h; ++j) {
-        put(s, x, y + j, kOutline);
-        put(s, x + w - 1, y + j, kOutline);
-    }
-}
-
-// The first page of a picture-text area: a rendered page (length, a header
-// starting 0x00, pixel data of whole packed rows) when the bytes fit one.
-void drawArea(ScreenPicture& s, protocol::ByteView record, int planes)
-{
-    Reader r(record);
-    const auto type = r.u8();
-    const auto x8 = r.u16();
-    const auto y = r.u16();
-    const auto w8 = r.u16();
-    const auto h = r.u16();
-    if (!h || !r.skip(10))
-        return;
-    const int x = static_cast<int>(*x8) * 8;
-    const int w = static_cast<int>(*w8) * 8;
-    outline(s, x, static_cast<int>(*y), w, static_cast<int>(*h));
-    if (*type != 0 || *h == 0)
-        return;
-    const auto length = r.u32();
-    const auto page = length && *length >= 13 ? r.take(*length) : std::nullopt;
-    if (!page || (*page)[0] != 0x00)
-        return;
-    const std::size_t pixels = page->size() - 13;
-    const std::size_t perRow = static_cast<std::size_t>(*h) * static_cast<std::size_t>(planes);
-    if (pixels == 0 || (pixels * 8) % perRow != 0)
-        return;
-    const std::size_t rowWidth = pixels * 8 / perRow;
-    if (rowWidth % kAlignment != 0 || rowWidth < static_cast<std::size_t>(w))
-        return;
-    const Planes data{page->subspan(13), static_cast<int>(rowWidth), planes};
-    for (int row = 0; row < static_cast<int>(*h); ++row)
-        for (int col = 0; col < static_cast<int>(rowWidth); ++col)
-            put(s, x + col, static_cast<int>(*y) + row, data.led(col, row));
-    ++s.areasDrawn;
-}
-
-} // namespace
-
-ScreenPicture renderProgram(protocol::ByteView file, int width, int height, int colorCode)
-{
-    ScreenPicture s;
+    player::ScreenSetup s;
     s.width = std::clamp(width, 0, 4096);
     s.height = std::clamp(height, 0, 4096);
-    s.leds.assign(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), 0);
-    const int planes = protocol::ColorMaskToMode(colorCode);
-
-    // Name, length, schedule: nothing the picture needs.
-    Reader r(file);
-    if (!r.skip(22))
-        return s;
-    const auto periods = r.u8();
-    if (!periods || (*periods == 1 && !r.skip(6 * r.u8().value_or(0))))
-        return s;
-
-    const auto borderFlag = r.u8();
-    if (!borderFlag)
-        return s;
-    if (*borderFlag == 1) {
-        r.skip(2); // style, speed
-        const auto borderWidth = r.u8();
-        const std::size_t patternBytes = 32 / 8 * borderWidth.value_or(0) * static_cast<std::size_t>(planes);
-        const auto pattern = borderWidth ? r.take(patternBytes) : std::nullopt;
-        if (!pattern)
-            return s;
-        // The pattern runs along the top and bottom and, turned, down the sides.
-        const Planes p{*pattern, 32, planes};
-        const int bw = static_cast<int>(*borderWidth);
-        for (int i = 0; i < bw; ++i) {
-            for (int x = 0; x < s.width; ++x) {
-                put(s, x, i, p.led(x % 32, i));
-                put(s, x, s.height - 1 - i, p.led(x % 32, i));
-            }
-            for (int y = 0; y < s.height; ++y) {
-                put(s, i, y, p.led(y % 32, i));
-                put(s, s.width - 1 - i, y, p.led(y % 32, i));
-            }
-        }
-        s.border = bw > 0;
-    }
-
-    const auto areas = r.u8();
-    for (std::uint32_t a = 0; areas && a < *areas; ++a) {
-        const auto length = r.u32();
-        const auto record = length ? r.take(*length) : std::nullopt;
-        if (!record)
-            break;
-        drawArea(s, *record, planes);
-    }
+    s.colors = protocol::ColorMaskToMode(colorCode);
+    s.pixelOrder = pixelOrder;
     return s;
 }
 
-ScreenPicture renderScreen(const VirtualController& controller)
+player::Show showOf(const VirtualController& controller, int pixelOrder, const std::string& codePage)
 {
     const ControllerConfig& c = controller.config();
-    const std::string shown = controller.shownProgram();
-    if (shown.empty())
-        return renderProgram({}, c.width, c.height, c.colorCode);
-    return renderProgram(controller.state().files.at(shown).data, c.width, c.height, c.colorCode);
+    player::ScreenSetup setup = screenSetupOf(c.width, c.height, c.colorCode, pixelOrder);
+    setup.codePage = codePage;
+    const VirtualController::State& state = controller.state();
+    std::vector<player::NamedFile> files;
+    const std::string locked = controller.shownProgram();
+    if (!state.lockedProgram.empty() && locked == state.lockedProgram) {
+        files.push_back({locked, state.files.at(locked).data});
+    } else {
+        for (const char kind : {'P', 'B'})
+            for (const auto& [name, file] : state.files)
+                if (file.type == protocol::kFileTypeProgram && !name.empty() && name[0] == kind)
+                    files.push_back({name, file.data});
+    }
+    std::optional<protocol::ByteView> dynamic;
+    if (!state.dynamicData.empty())
+        dynamic = protocol::ByteView(state.dynamicData);
+    return player::loadShow(setup, files, dynamic);
+}
+
+ScreenPicture pictureOf(const player::Frame& frame, const player::Show& show)
+{
+    ScreenPicture s;
+    s.width = frame.leds.width;
+    s.height = frame.leds.height;
+    s.leds.resize(frame.leds.leds.size());
+    // Light as a share of full: (level + 1) / 16, so the dimmest still shows.
+    const std::uint32_t light = frame.screenOn ? static_cast<std::uint32_t>(std::clamp(frame.brightness, 0, 15) + 1) : 0;
+    std::transform(frame.leds.leds.begin(), frame.leds.leds.end(), s.leds.begin(), [&](std::uint8_t planes) {
+        const std::uint32_t rgb = player::ledRgb(planes, show.screen);
+        if (light == 16)
+            return rgb;
+        const auto dim = [light](std::uint32_t c) { return c * light / 16; };
+        return dim(rgb >> 16 & 0xFF) << 16 | dim(rgb >> 8 & 0xFF) << 8 | dim(rgb & 0xFF);
+    });
+    for (const player::AreaState& a : frame.areas)
+        s.areasDrawn += a.page >= 0;
+    s.border = frame.program >= 0 && show.programs[static_cast<std::size_t>(frame.program)].border.on
+            && show.programs[static_cast<std::size_t>(frame.program)].border.width > 0;
+    s.description = frame.describe();
+    s.planes = frame.leds;
+    s.screen = show.screen;
+    return s;
+}
+
+player::ScreenControl controlOf(const VirtualController& controller)
+{
+    const VirtualController::State& state = controller.state();
+    player::ScreenControl control;
+    control.powered = state.powerOn;
+    if (state.timerEnabled) {
+        // The timer command as it came: A3 01 01, length, count, the groups.
+        protocol::Bytes payload = {0xA3, 0x01, 0x01};
+        const std::size_t groups = state.timer.size() / 4;
+        const std::size_t length = 1 + groups * 4;
+        payload.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        payload.push_back(static_cast<std::uint8_t>(length >> 8));
+        payload.push_back(static_cast<std::uint8_t>(groups));
+        for (std::size_t b = 0; b < groups * 4; ++b)
+            payload.push_back(state.timer[b]);
+        player::applyControlPayload(control, payload);
+    }
+    for (std::size_t s = 0; s < control.levels.size(); ++s)
+        control.levels[s] = std::min<std::uint8_t>(state.brightness[s], 15);
+    control.brightnessByTime = state.brightnessMode == 2;
+    return control;
+}
+
+ScreenPicture renderScreenAtClock(const VirtualController& controller, player::WallClock at,
+                                  const player::Readings& readings)
+{
+    const player::Show show = showOf(controller);
+    return pictureOf(player::frameAtClock(show, controlOf(controller), at, readings), show);
+}
+
+ScreenPicture renderProgram(protocol::ByteView file, int width, int height, int colorCode)
+{
+    const std::string name = file.size() >= 5 ? std::string(file.begin() + 1, file.begin() + 5) : std::string("P000");
+    const player::Show show = player::loadShow(screenSetupOf(width, height, colorCode),
+                                               {{name.empty() || (name[0] != 'P' && name[0] != 'B') ? "P000" : name,
+                                                 protocol::Bytes(file.begin(), file.end())}});
+    return pictureOf(player::settledFrame(show, 0), show);
+}
+
+ScreenPicture renderScreen(const VirtualController& controller, const player::Readings& readings)
+{
+    const player::Show show = showOf(controller);
+    // shownProgram is the first "P" file, the first the show plays.
+    return pictureOf(player::settledFrame(show, 0, readings), show);
+}
+
+ScreenPicture renderScreenAt(const VirtualController& controller, std::chrono::milliseconds t,
+                             const player::Readings& readings)
+{
+    const player::Show show = showOf(controller);
+    return pictureOf(player::frameAt(show, t, readings), show);
 }
 
 } // namespace lv::sim

@@ -337,6 +337,8 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
             return malformed();
         m_state.powerOn = p[5] == 1;
         event(m_state.powerOn ? "screen on" : "screen off");
+        if (onDisplayChanged)
+            onDisplayChanged();
         return gen(status::kOk);
     case cmd::kTimerOnOff: {
         if (n < 6 || p[2] != 0x01 || le16(p, 3) != n - 5 || std::size_t(p[5]) * 4 + 1 != n - 5)
@@ -344,6 +346,8 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
         m_state.timer.assign(p.begin() + 6, p.end());
         m_state.timerEnabled = true;
         event("timer set, " + std::to_string(p[5]) + " period(s)");
+        if (onDisplayChanged)
+            onDisplayChanged();
         return gen(status::kOk);
     }
     case cmd::kCancelTimer:
@@ -351,6 +355,8 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
             return malformed();
         m_state.timerEnabled = false;
         event("timer cancelled");
+        if (onDisplayChanged)
+            onDisplayChanged();
         return gen(status::kOk);
     case cmd::kBrightness: {
         if (n == 7 && p[2] == 0x01 && le16(p, 3) == 2 && p[5] == 1 && p[6] <= 15) {
@@ -363,6 +369,8 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
             return malformed();
         }
         event("brightness set");
+        if (onDisplayChanged)
+            onDisplayChanged();
         return gen(status::kOk);
     }
     case cmd::kLockProgram: {

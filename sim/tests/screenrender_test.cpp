@@ -5,13 +5,17 @@
 
 #include "compiler/program.h"
 #include "document/templates.h"
+#include "protocol/commands.h"
 #include "protocol/frame.h"
+#include "protocol/screenpayloads.h"
 #include "protocol/transferfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <unistd.h>
@@ -103,4 +107,89 @@ TEST(ScreenPicture, AnyBytesGiveAPictureOfTheScreenSize)
         EXPECT_EQ(p.leds.size(), 16u * 8u);
     }
     EXPECT_EQ(renderProgram({}, 100000, -3, 7).leds.size(), 0u);
+}
+
+// What the issue of a blank text page and a sensor area off the screen was
+// about: a text file's page and a temperature area whose X is not a multiple
+// of 8, compiled by the real compiler, both lit where the editor put them.
+TEST(ScreenPicture, TextPagesAndSensorAreasAreDrawnWhereTheFilePutsThem)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("kvsim_text_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto text = folder / "hello.txt";
+    {
+        std::FILE* f = std::fopen(text.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("Hello\r\n", f);
+        std::fclose(f);
+    }
+    lv::doc::CreationContext context;
+    lv::doc::Json screen = lv::doc::newScreenRecord(context, 1);
+    screen["Screen_color"] = 2;
+    screen["Screen_Width"] = 128;
+    screen["Screen_Height"] = 32;
+    lv::doc::Json program = lv::doc::newProgramRecord(context, 0, 2, 32);
+    lv::doc::Json words = lv::doc::newAreaRecord(context, lv::doc::PictureTextArea, 0, program, 128, 32);
+    words["Area_X"] = 0;
+    words["Area_Y"] = 0;
+    words["Area_Width"] = 64;
+    words["Area_Height"] = 16;
+    words["Area_lstfile"] = lv::doc::Json::array({lv::doc::newFileRecord(text.string(), true)});
+    lv::doc::Json sensor = lv::doc::newAreaRecord(context, lv::doc::TemperatureArea, 1, program, 128, 32);
+    sensor["Area_X"] = 93;
+    sensor["Area_Y"] = 16;
+    sensor["Area_Width"] = 35;
+    sensor["Area_Height"] = 16;
+    program["Pro_lstArea"] = lv::doc::Json::array({words, sensor});
+    const auto compiled = lv::compiler::compileProgramRecord(screen, program, 0, lv::doc::NormalProgram);
+    ASSERT_TRUE(compiled.ok()) << compiled.error;
+    std::filesystem::remove_all(folder);
+
+    const ScreenPicture shown = renderProgram(compiled.bytes, 128, 32, 3);
+    int inWords = 0, inSensor = 0, elsewhere = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 128; ++x) {
+            if (!at(shown, x, y))
+                continue;
+            if (x < 64 && y < 16)
+                ++inWords;
+            else if (x >= 93 && y >= 16)
+                ++inSensor;
+            else
+                ++elsewhere;
+        }
+    EXPECT_GT(inWords, 30) << "Hello";
+    EXPECT_GT(inSensor, 20) << "25 and its unit";
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_NE(shown.description.find("temperature"), std::string::npos) << shown.description;
+}
+
+// The screen on the controller's clock: the switch timer and the brightness
+// it was sent decide whether and how brightly the program shows.
+TEST(ScreenPicture, OnTheClockTheTimerAndBrightnessItWasSentApply)
+{
+    const Bytes program = compiledProgram();
+    VirtualController kv(ControllerConfig{.width = kWidth, .height = kHeight});
+    tagFrameHead head;
+    kv.answer(PackFrame(head, buildBeginFileWrite("P000", static_cast<std::uint32_t>(program.size()))));
+    kv.answer(PackFrame(head, buildWriteFileBlock("P000", true, 0, 0, program)));
+    TimerPlan timer;
+    timer.periods = {{6 * 60, 22 * 60}};
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildTimerOnOff(timer))));
+    BrightnessPlan brightness;
+    brightness.manualLevel = 7; // half light
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildBrightness(brightness))));
+
+    const auto clock = [](const char* text) { return lv::player::parseWallClock(text).value(); };
+    const ScreenPicture noon = renderScreenAtClock(kv, clock("2026-12-15 12:00"));
+    EXPECT_EQ(at(noon, 0, 0), 0x7F0000u) << "the border at half light";
+    EXPECT_EQ(noon.description.rfind("P000", 0), 0u) << noon.description;
+    const ScreenPicture night = renderScreenAtClock(kv, clock("2026-12-15 23:00"));
+    EXPECT_EQ(std::count(night.leds.begin(), night.leds.end(), 0u), kWidth * kHeight);
+    EXPECT_EQ(night.description, "screen off");
+
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildCancelTimer())));
+    EXPECT_EQ(at(renderScreenAtClock(kv, clock("2026-12-15 23:00")), 0, 0), 0x7F0000u);
+    ASSERT_TRUE(kv.answer(PackFrame(head, buildScreenPower(2))));
+    EXPECT_EQ(renderScreenAtClock(kv, clock("2026-12-15 12:00")).description, "screen off");
 }

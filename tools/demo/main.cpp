@@ -24,6 +24,7 @@
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
 #include "sim/linkendpoint.h"
+#include "player/ledimage.h"
 #include "sim/screenrender.h"
 #include "sim/virtualcontroller.h"
 
@@ -160,8 +161,22 @@ int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
         area["Area_Y"] = a.y;
         area["Area_Width"] = kWidth;
         area["Area_Height"] = kHeight;
-        if (a.file)
-            area["Area_lstfile"].push_back(doc::newFileRecord(platform::nativePathToStored(*a.file), true));
+        if (a.file) {
+            doc::Json file = doc::newFileRecord(platform::nativePathToStored(*a.file), true);
+            // Something moves in the screen's animation: the greeting runs
+            // across as one line, the picture rises into place.
+            if (a.file == files.text) {
+                area["Area_SingleLine"] = 1;
+                file["File_Stunt"] = 2; // Move Left
+                file["File_Speed"] = 1;
+                file["File_Showtime"] = 2;
+            } else if (a.file == files.picture) {
+                file["File_Stunt"] = 4; // Move Up
+                file["File_Speed"] = 3;
+                file["File_Showtime"] = 6;
+            }
+            area["Area_lstfile"].push_back(std::move(file));
+        }
         program["Pro_lstArea"].push_back(std::move(area));
     }
     if (Status replaced = doc::replaceProgram(project, 0, 0, std::move(program)); !replaced) {
@@ -245,11 +260,22 @@ int run(std::optional<fs::path> root, bool json)
     }
 
     const fs::path png = workspace.folder().root / "screen.png";
+    const fs::path gif = workspace.folder().root / "screen.gif";
     sim::ScreenPicture picture;
-    link->withController([&](sim::VirtualController& v) { picture = sim::renderScreen(v); });
+    player::Show show;
+    link->withController([&](sim::VirtualController& v) {
+        picture = sim::renderScreen(v);
+        show = sim::showOf(v);
+    });
     link->stop();
     if (!sim::writeScreenPng(picture, png.string(), 6)) {
         error(formatText(tr("%1 cannot be written."), {png.string()}));
+        return kFailure;
+    }
+    player::AnimationOptions animation;
+    std::string animationError;
+    if (!player::writeLedAnimation(show, gif.string(), animation, animationError)) {
+        error(formatText(tr("%1 cannot be written: %2"), {gif.string(), animationError}));
         return kFailure;
     }
     if (json)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "compiler/limits.h"
+
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lv::auxview {
@@ -20,6 +24,9 @@ struct PreviewRequest {
     int colors = 1;
     int pixelOrder = 1; // two colours: 1 red first, 2 green first
     int effect = 0;
+    // How long decoding a GIF may take before the preview shows NIL: the
+    // time a rich-text file has.
+    std::chrono::milliseconds timeBudget = compiler::kRichTextTimeBudget;
 };
 
 // The kinds of file a preview can be made of, by extension (in any case).
@@ -39,7 +46,9 @@ PreviewKind previewKindOf(const std::filesystem::path& file);
 // no preview: a missing file, a size of nothing or beyond the page limit, an
 // unknown extension, a .GIF that does not start with "GIF", an .RTF that does
 // not start with "{\rtf", and video (see PreviewService).
-std::optional<QImage> stillPreview(const PreviewRequest& request);
+// warning (if given) is told why the preview is not the file's picture (a GIF
+// past its time), translated, or left as it is.
+std::optional<QImage> stillPreview(const PreviewRequest& request, std::string* warning = nullptr);
 
 // A picture stretched to w x h (the aspect ratio is not kept, pixels are
 // repeated or dropped, not blended) and shown in the screen's colours, as a
@@ -55,8 +64,16 @@ QImage finishPreview(const QImage& picture, int width, int height, int colors, i
 QString previewText(std::string_view bytes, bool singleLine);
 
 // The first frame of a GIF picture at its own size on black (RGB32), or a
-// null picture when the bytes do not start with "GIF", cannot be read, or the
-// picture is larger than the page limit.
-QImage gifFirstFrame(std::string_view bytes);
+// null picture when the bytes do not start with "GIF", cannot be read, the
+// picture is larger than the page limit, or decoding takes longer than budget
+// (then overtime is set). The preview gives a GIF the time rich text has
+// (compiler::kRichTextTimeBudget) and shows NIL after it.
+struct GifFrame {
+    QImage image;
+    bool overtime = false;
+};
+GifFrame gifFirstFrame(std::string_view bytes, std::chrono::milliseconds budget);
+// The warning for a GIF whose first frame took longer than budget (translated).
+std::string gifOvertimeText(const std::filesystem::path& file, std::chrono::milliseconds budget);
 
 } // namespace lv::auxview

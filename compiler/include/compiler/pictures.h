@@ -23,9 +23,10 @@ struct DecodedPicture {
 
 // A Windows bitmap ("BM", 14-byte file header, information header of 40 bytes
 // or more): 1, 4, 8, 15/16, 24 and 32 bits per pixel, rows bottom-up (top-down
-// when the height is negative) at a stride rounded up to 4 bytes. Palette
-// pictures take their colours from the file's colour table. Rows the file does
-// not hold stay black. Pictures of more than kMaxPagePixels pixels are refused
+// when the height is negative) at a stride rounded up to 4 bytes, or in runs
+// (run-length 8 and 4 bits, as Paint, GIMP and ImageMagick write them). Palette
+// pictures take their colours from the file's colour table. Rows and pixels
+// the file does not hold stay black. Pictures of more than kMaxPagePixels pixels are refused
 // before anything is allocated.
 DecodedPicture readBitmap(std::string_view bytes);
 

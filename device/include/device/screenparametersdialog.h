@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/gateway.h"
+#include "session/panelchange.h"
 #include "session/scanconfiguration.h"
 #include "session/screenparameters.h"
 #include "session/sendservice.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QDialogButtonBox;
+class QMessageBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -61,6 +63,18 @@ public:
     using Inputter = std::function<std::optional<QString>(const QString& caption, const QString& prompt,
                                                           const QString& value)>;
     void setInputter(Inputter inputter) { m_input = std::move(inputter); }
+
+    // What the operator does when closing would set programs aside.
+    enum class PanelChoice { GoBack, Fit, SetAside };
+    using PanelChooser = std::function<PanelChoice(const std::vector<session::PanelMisfit>& misfits)>;
+    void setPanelChooser(PanelChooser chooser) { m_choosePanel = std::move(chooser); }
+    // The question, as a message box whose buttons carry a "panelChoice"
+    // property (an int of PanelChoice); the screenshots show it too.
+    static QMessageBox* panelChangeQuestion(const std::vector<session::PanelMisfit>& misfits, QWidget* parent);
+    // What was set aside, with a button that opens the folder it is in.
+    static QMessageBox* setAsideNotice(const std::vector<doc::SetAsideDocument>& setAside, QWidget* parent);
+    using SetAsideShower = std::function<void(const std::vector<doc::SetAsideDocument>&)>;
+    void setSetAsideShower(SetAsideShower shower) { m_showSetAside = std::move(shower); }
 
     // ---- What the main window forwards from the jobs' reports ----
     // Every status text while the dialog is open (the left status pane).
@@ -150,6 +164,9 @@ private:
     QTimer m_detectionTimer;
 
     std::vector<doc::SetAsideDocument> m_setAside;
+    std::vector<int> m_fitted;
+    PanelChooser m_choosePanel;
+    SetAsideShower m_showSetAside;
 
     QTreeWidget* m_tree;
     QPushButton* m_addScreen;

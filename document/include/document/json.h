@@ -31,6 +31,9 @@ struct ParseResult {
     bool ok = false;
     Json value;
     std::string error; // where and why, for the operator
+    // The memory for the document ran out: the caller says the file is too
+    // large (platform::tooLargeText), as for a file beyond the size limit.
+    bool outOfMemory = false;
 };
 
 // Strict JSON, at most kMaxNesting levels.

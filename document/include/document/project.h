@@ -90,6 +90,13 @@ public:
     // they are used.
     void setKeepScannedText(bool keep) { m_keepScannedText = keep; }
 
+    // Whether a load may complete an interrupted change of several documents
+    // (see saveTogether()). Only the process holding the program folder's lock
+    // may: another one could be writing that journal at this very moment.
+    // Without it a pending change is reported and the documents are read as
+    // they are.
+    void setMayCompletePendingChange(bool may) { m_mayCompletePendingChange = may; }
+
     // Values new records take; the clock is read at each creation unless fixed.
     void setCreationContext(CreationContext context) { m_context = std::move(context); }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
@@ -187,7 +194,9 @@ public:
     // Returns an empty string on success. On a failure before the journal
     // was written nothing changed on disk; after it, the journal stays and
     // the message says so (the caller puts memory back and saves that, which
-    // writes a new journal over the old one). `touched`, when given, tells
+    // writes a new journal over the old one). A journal this process did not
+    // write (one the load refused or, without the lock, left) is never
+    // written over: the save is refused. `touched`, when given, tells
     // whether a file may have changed on disk.
     std::string saveTogether(const DocumentSet& set, bool* touched = nullptr);
     // For tests: called before each file of a joint save (the journal
@@ -276,6 +285,7 @@ private:
     void takeScan(int index, detail::ProgramDocumentScan& scan);
     void addProgramNodes(int index, int screenNode);
     bool materialize(int screen);
+    bool materializeFrom(ScreenDocument& slot, detail::PendingDocument& pending);
     void loadSharedDocument();
     void finishPendingChange();
     bool createDefaultScreenList();
@@ -318,6 +328,8 @@ private:
     std::vector<CreatedDocument> m_created;
     std::unordered_map<std::string, bool> m_existsCache;
     bool m_keepScannedText = true;
+    bool m_mayCompletePendingChange = true;
+    bool m_journalOurs = false; // the journal on disk was written by this process
     std::unordered_map<std::string, bool> m_storedExistsCache;
     std::function<DiskChangeAnswer(const std::filesystem::path&)> m_diskChange;
     std::function<std::string(const std::filesystem::path&)> m_jointSaveHook;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ std::string cutCharacters(std::string_view utf8, std::size_t count);
 
 // "Screen_ReadWaitTimeOut" of a link: 5 s serial, 42 s GPRS, 17 s network.
 int readWaitTimeoutFor(int sendMode);
+// The answer time-out a job uses, in seconds: "Screen_ReadWaitTimeOut" brought
+// into kMinAnswerTimeoutSeconds..kMaxAnswerTimeoutSeconds (settings.h), and
+// the pause after each chunk handed to the gateway: "Gprs_Unittime" brought
+// into 0..kMaxPauseMs. warning (if given) names the screen, the key, the value
+// and the range when the stored value was outside it.
+int answerTimeoutSeconds(const Json& screen, std::string* warning = nullptr);
+int gprsChunkPauseMs(const Json& screen, std::string* warning = nullptr);
 // "LED" and the address in five digits: the controller's name for an address.
 std::string controllerNameFor(int address);
 
@@ -147,6 +155,11 @@ struct SetAsideDocument {
 // beside itself with the date and its old size, "Screen_ProjectName" is
 // cleared (the next load makes a new document) and the move is reported.
 // Then the screen list is saved. A failure puts every file and value back.
-Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now);
+//
+// `fitsNow`, when given, is asked about every document that would go aside,
+// with a copy of the document it may change: when it answers true, the copy
+// takes the document's place and follows the panel like a larger one.
+Result<std::vector<SetAsideDocument>> followPanelChanges(Project& project, const QDateTime& now,
+                                                         const std::function<bool(int screen, Json& document)>& fitsNow = {});
 
 } // namespace lv::doc

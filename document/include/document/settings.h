@@ -4,10 +4,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lv::doc {
 
 // ---- SysSetup.ini: protocol and link tuning, edited by hand, never written ----
+
+// The ranges the tuning values are brought into when they are read. A value
+// typed by hand beyond them (a pause of 2147483647 ms, a data length of 0)
+// would make a job run for ever or crawl; each range is wide enough for every
+// real link. The README lists them.
+inline constexpr int kMinDataLen = 64;          // bytes of frame data: [Main] and [DE-RIDA] DataLen
+inline constexpr int kMaxDataLen = 8192;
+inline constexpr int kMaxPauseMs = 10000;       // every pause: nUnitSleepValue, nPackageSleep, Gprs_Unittime
+inline constexpr int kMaxAttempts = 20;         // nErrReSendTimes; 0 and below give one attempt
+inline constexpr int kMinAnswerTimeoutSeconds = 1; // Screen_ReadWaitTimeOut
+inline constexpr int kMaxAnswerTimeoutSeconds = 120;
+
+// value brought into low..high. Outside it, warning (if given) is set to the
+// translated note that names where the value was found (place), the key, the
+// value and the range used.
+int clampSetting(int value, int low, int high, std::string_view place, std::string_view key, std::string* warning);
 
 // Section "Main": the frame header template.
 struct SysSetupMain {
@@ -21,6 +38,8 @@ struct SysSetupMain {
     int MsgSeq = 1;
     int Reserved2 = 0;
     int DataLen = 512;
+    // A value brought into its range, one note each (translated).
+    std::vector<std::string> warnings;
 };
 
 // Section "Com": the serial link, read each time a serial job starts.
@@ -33,7 +52,8 @@ struct SysSetupCom {
     int nSendUnit = 128;
     int nUnitSleepValue = 0;
     int nPackageSleep = 0;
-    int nErrReSendTimes = 1;
+    int nErrReSendTimes = 1; // 1 to kMaxAttempts
+    std::vector<std::string> warnings;
 };
 
 // Section "DE-RIDA": GPRS transfers, read each time a GPRS job starts.
@@ -41,10 +61,12 @@ struct SysSetupGprs {
     int DataLen = 512;
     int nPackageSleep = 0;
     int nErrReSendTimes = 1;
+    std::vector<std::string> warnings;
 };
 
 // A missing file, section or key, or a value that is not a number, gives the
-// defaults above.
+// defaults above; a number outside its range above is brought into it, with a
+// warning. nErrReSendTimes of 0 and below is one attempt, without a warning.
 SysSetupMain readSysSetupMain(const std::filesystem::path& sysSetupIni);
 SysSetupCom readSysSetupCom(const std::filesystem::path& sysSetupIni);
 SysSetupGprs readSysSetupGprs(const std::filesystem::path& sysSetupIni);

@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace lv::auxview {
 class PreviewService;
@@ -38,7 +40,7 @@ public:
     struct Result {
         QImage picture;      // null until the first picture is drawn
         bool current = false; // drawn from the area as it is now
-        std::vector<std::string> warnings; // characters the screen would not show
+        std::vector<std::string> warnings; // characters the screen would not show, a file past its time
         bool warningsKnown = false;
     };
 
@@ -68,6 +70,8 @@ private:
         QImage picture;
         std::vector<std::string> warnings;
         bool warningsKnown = false;
+        std::string mediaWarning; // the media previewer's: a GIF that took too long
+
         std::shared_ptr<std::atomic<std::uint64_t>> latest = std::make_shared<std::atomic<std::uint64_t>>(0);
     };
     using Key = std::tuple<int, int, std::string>;
@@ -83,7 +87,9 @@ private:
     void videoReady(int request, const QImage& preview);
 
     void deliver(const Key& key, std::uint64_t generation, const std::string& content, QImage picture,
-                 std::optional<std::vector<std::string>> warnings);
+                 std::optional<std::vector<std::string>> warnings, std::optional<std::string> mediaWarning = {});
+    // previewReady() once for each (screen, program) that got pictures since the last time.
+    void announceReady();
     void watch(const doc::Json& area);
 
     QThreadPool m_pool;
@@ -91,6 +97,8 @@ private:
     std::atomic<int> m_pending{0};
     QFileSystemWatcher m_watcher;
     std::map<int, VideoAsked> m_videos; // by the previewer's request number
+    std::set<std::pair<int, int>> m_ready; // pictures delivered, not yet announced
+    bool m_readyPosted = false;
     std::unique_ptr<auxview::PreviewService> m_media;
 };
 

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 
 class QUndoStack;
 
@@ -69,7 +71,29 @@ public:
     // again from it (the undo history of the editor is dropped then).
     void setDiskChangeQuestion(std::function<bool(const QString& file)> question);
 
+    // What an undo step names its document by: the screen's identity, the
+    // document's file and the panel the programs were laid out on. A step
+    // writes only when all three are still the same.
+    struct StepTarget {
+        std::string screenSrc;
+        std::filesystem::path document;
+        int width = 0;
+        int height = 0;
+        bool operator==(const StepTarget&) const = default;
+    };
+    StepTarget stepTarget(int screen) const;
+    // The screen a step writes now, or -1 with the reason.
+    int resolveStep(const StepTarget& target, QString* why) const;
+
+    // After the screen list was loaded again or changed under the stack (the
+    // screen parameters dialog, sharing, program files): the steps whose
+    // screen, document or panel are gone are dropped (said through notice),
+    // the others stay, in their order.
+    void screenListChanged();
+
     // Used by the undo steps.
+    bool applyingSteps() const { return m_applying; }
+    void stepDropped(const QString& step, const QString& why);
     void applyProgram(int screen, int program, const doc::Json& record, bool structure, const session::NodeRef& focus);
     void applyPrograms(int screen, const doc::Json& programs, const session::NodeRef& focus);
 
@@ -81,6 +105,8 @@ signals:
     void programChanged(int screen, int program);
     // A save or a step failed: the message for the operator.
     void failed(const QString& message);
+    // Something the operator should read in the status line.
+    void notice(const QString& message);
 
 private:
     const doc::Json* program(int screen, int program) const;
@@ -93,7 +119,8 @@ private:
     session::Workspace& m_workspace;
     QUndoStack* m_stack;
     std::function<bool(const QString&)> m_question;
-    std::set<int> m_reload; // screens whose document the operator chose to keep as another program left it
+    std::set<int> m_reload;
+    bool m_applying = true; // false while the stack is built again // screens whose document the operator chose to keep as another program left it
 };
 
 } // namespace lv::editor

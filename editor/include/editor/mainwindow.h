@@ -199,6 +199,7 @@ private:
     void copyrightNotice(const std::string& notice) override;
     void saveFailed(const std::string& message) override;
     void noteFailed(const std::string& message) override;
+    void settingWarning(const std::string& text) override;
     void programSendNoted(int screen) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;

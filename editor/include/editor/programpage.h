@@ -9,6 +9,9 @@
 #include <QDate>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -59,6 +62,8 @@ public:
     QComboBox* patternList() const { return m_pattern; }
     QRadioButton* sourceButton(int mode) const { return m_source[mode]; }
     QComboBox* borderColorList() const { return m_borderColor; }
+    // Says which files of the program's areas are missing; hidden when none is.
+    QLabel* missingFilesWarning() const { return m_missing; }
 
 signals:
     void settingsEdited(const session::ProgramSettings& settings, int field);
@@ -87,6 +92,9 @@ private:
     int m_colors = 1;
     int m_kind = 7;
 
+    QLabel* m_missing = nullptr;
+    std::vector<std::string> m_missingFiles;
+    void showMissingFiles();
     QLabel* m_nameLabel;
     QLineEdit* m_name;
     QLabel* m_typeLabel;

@@ -52,6 +52,13 @@ KVGPRS_EXPORT void KVGPRS_CALL kvstop(void);
 /* The port the server listens on (useful after kvstart with port 0), or 0. */
 KVGPRS_EXPORT int KVGPRS_CALL kvport(void);
 
+/* A number for the terminal's current connection, 0 when it is offline. A
+ * terminal that registers again (a modem that reconnected while its old
+ * connection was still half open) is given a new number, and its old
+ * connection is closed: a sender that sees the number change while it waits
+ * for an answer knows the request went out on a connection that is gone. */
+KVGPRS_EXPORT unsigned int KVGPRS_CALL kvconnection(const char* id);
+
 #ifdef __cplusplus
 }
 #endif

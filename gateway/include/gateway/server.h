@@ -38,6 +38,9 @@ public:
     std::string list() const;
     bool send(const std::string& id, std::span<const std::uint8_t> bytes);
     std::size_t receive(const std::string& id, std::uint8_t* out, std::size_t max);
+    // The number of the terminal's current connection (each registration gets
+    // a new one), 0 when it is offline.
+    unsigned int connection(const std::string& id) const;
 
 private:
     struct Impl;

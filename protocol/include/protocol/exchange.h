@@ -4,6 +4,8 @@
 #include "protocol/bytes.h"
 #include "protocol/frame.h"
 
+#include <stop_token>
+
 namespace lv::protocol {
 
 // One request frame and its answer over some link: what the serial port and
@@ -28,6 +30,10 @@ public:
     // it: only a link told not to check does that, and its caller says so.
     bool tookWrongCrc() const { return m_tookWrongCrc; }
 
+    // A stop asked for here ends an exchange under way within a fraction of a
+    // second, whatever it was waiting for; it then gives kResultNoAnswer.
+    void setStopToken(std::stop_token stop) { m_stop = std::move(stop); }
+
 protected:
     virtual int exchangeFrames(const tagFrameHead& request, ByteView payload, tagFrameHead& answer,
                                Bytes& answerPayload) = 0;
@@ -41,6 +47,8 @@ protected:
         m_tookWrongCrc = !intact && result != kResultBadFrame && result != kResultNoAnswer;
         return result;
     }
+
+    std::stop_token m_stop;
 
 private:
     bool m_tookWrongCrc = false;

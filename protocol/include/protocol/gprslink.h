@@ -11,6 +11,9 @@ namespace lv::protocol {
 struct GatewayCalls {
     bool (*send)(const char* id, const unsigned char* bytes, int count);
     int (*receive)(const char* id, unsigned char* buffer);
+    // The number of the terminal's current connection (kvconnection); may be
+    // none for a gateway that cannot tell.
+    unsigned int (*connection)(const char* id) = nullptr;
     static GatewayCalls kvgprs();
 };
 
@@ -29,7 +32,10 @@ struct GprsSettings {
 // controller answers in, whatever the request asked in; it is taken as it
 // comes (answer.ProtocolVer) and picks where the answer's fields are read.
 // Bytes a terminal sent before a request, such as a late answer to an earlier
-// one, are drained before the request goes out.
+// one, are drained before the request goes out. A terminal that registers
+// again while an answer is awaited (its modem reconnected) ends the wait at
+// once with kResultNoAnswer: the request went out on the connection it left,
+// and the next attempt goes out on the new one.
 class GprsLink : public Exchange {
 public:
     explicit GprsLink(GprsSettings settings, GatewayCalls calls = GatewayCalls::kvgprs());

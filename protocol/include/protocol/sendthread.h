@@ -85,6 +85,12 @@ public:
     // StartSend accepted a job that is not quiet: the main window shows its progress bar.
     virtual void jobStarting(int screen) { (void)screen; }
 
+    // A setting the job read (SysSetup.ini, the screen's time-out) was outside
+    // its range and brought into it; the text names the key, the value and the
+    // range. Inside handOff(), before the job's first exchange. screen is -1
+    // when the screen has left the list meanwhile.
+    virtual void settingWarning(int screen, const std::string& text) { (void)screen, (void)text; }
+
     // Runs f where the front end keeps its state (documents, send items,
     // windows) and returns once f has run. Every change to the send items,
     // StartSend's included, goes through here. Headless: right here; an
@@ -104,7 +110,8 @@ struct SendEnvironment {
     // One unit of Screen_ReadWaitTimeOut: a second.
     std::chrono::milliseconds timeoutUnit{1000};
     // Every wait of a job: block pauses, the GPRS pause between attempts, the
-    // controller's restart after a factory reset.
+    // controller's restart after a factory reset. None: the job waits, and a
+    // stop ends the wait at once (tests put in one that only counts).
     std::function<void(std::chrono::milliseconds)> pause;
 };
 
@@ -174,9 +181,9 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout, const std::function<void()>& pump = {});
     int runningJobs() const;
 
-    // Asks every running job to end: each stops before its next exchange
-    // (one already on the line is finished first) and ends failed with a
-    // text that says it was stopped. Returns at once; waitIdle() waits.
+    // Asks every running job to end: an exchange or a pause under way is cut
+    // short, and each ends failed, within a fraction of a second, with a text
+    // that says it was stopped. Returns at once; waitIdle() waits.
     void stopAll();
     // The same for the jobs one requester started (the multi-screen send's).
     void stop(const void* requester);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace lv::session {
 
@@ -31,6 +32,14 @@ int firstTextEditorFile(const doc::Json& area);
 // The list line of a file: its name, marked when the program file gets no
 // pages for it.
 QString fileListLine(const doc::Json& file);
+
+// Whether a file record names a file that is not there now (a share that is
+// not mounted, a USB stick that is not plugged in). Its record stays: a send
+// sends its placeholder page, and it plays again once the file is back.
+bool fileMissing(const doc::Json& file);
+// The files of a program's picture/text and dynamic areas that are missing,
+// as their records name them, in order.
+std::vector<std::string> missingProgramFiles(const doc::Json& program);
 
 // The row "Up", "Down" and "Delete" act on: the selected one, the first when
 // none is selected, and -1 (do nothing) when the list is empty. After a

@@ -26,6 +26,10 @@ bool IsSendableProgram(const doc::Json& program, bool dynamicOnly);
 // only dynamic programs count (the "Send Dynamic" command).
 Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly);
 
+// The programs a send would take that have an area reaching past the panel
+// of `screenRecord` (a panel made smaller under them): refused, naming them.
+Status CheckProgramsInsidePanel(const doc::Json* programs, const doc::Json& screenRecord, bool dynamicOnly);
+
 // One program compiled for a send: its file, or why it could not be made.
 struct CompiledProgram {
     protocol::Bytes bytes;

@@ -73,6 +73,9 @@ public:
     // The screen's successful program send was noted: a page showing when it
     // last took its programs can show it again.
     virtual void programSendNoted(int screen) { (void)screen; }
+    // A setting a job read was outside its range and was brought into it (the
+    // text names the key, the value and the range). Each text once per run.
+    virtual void settingWarning(const std::string& text) { (void)text; }
 };
 
 // One line of the send log: LogFiles/<YYYY-MM-HH>.txt (one file collects the
@@ -95,6 +98,9 @@ public:
     void progress(int screen, const tagSendStatus& status) override;
     void jobStarting(int screen) override;
     void handOff(const std::function<void()>& f) override;
+    // To the front end and the send log, each text once: twenty jobs that
+    // read the same SysSetup.ini say it once.
+    void settingWarning(int screen, const std::string& text) override;
 
     // Called with the screen when a program lock succeeded, before the front
     // end hears of it: the sender stores the lock it asked for.
@@ -122,6 +128,7 @@ private:
     std::function<void(int)> m_lockConfirmed;
     std::function<void(int)> m_passwordConfirmed;
     std::set<const void*> m_quietRequesters;
+    std::set<std::string> m_settingWarnings;
 };
 
 } // namespace lv::session

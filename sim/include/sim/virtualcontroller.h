@@ -135,6 +135,9 @@ public:
     std::function<void(const std::string&)> onEvent;
     // After a file was stored or removed.
     std::function<void()> onStorageChanged;
+    // After a power, timer or brightness command changed when and how bright
+    // the screen is lit.
+    std::function<void()> onDisplayChanged;
 
 private:
     struct Upload {
