@@ -338,6 +338,23 @@ TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
         << words.out;
     EXPECT_NE(words.out.find("its play dates ended before today"), std::string::npos) << words.out;
 
+    // kvsim holding the same files at its own clock plays what the schedule says.
+    const fs::path compiled = root / "compiled";
+    ASSERT_EQ(runIn(demo, {"compile", "--screen", "0", "--out", QString::fromStdString(compiled.string())}).exitCode, 0);
+    for (const auto& [clock, shows] : std::vector<std::pair<QString, std::string>>{
+             {"2026-12-15 07:00", "no program"}, {"2026-12-15 12:00", "P000"}, {"2026-12-15 19:00", "no program"}}) {
+        QProcess kvsim;
+        kvsim.start(QString(LV_BIN_DIR) + "/kvsim",
+                    {"serial", "--storage-dir", QString::fromStdString(compiled.string()), "--colors", "2", "--clock",
+                     clock, "--png", QString::fromStdString((root / "clock.png").string())});
+        std::string out;
+        while (out.find("drawn in") == std::string::npos && kvsim.waitForReadyRead(10000))
+            out += kvsim.readAllStandardOutput().toStdString();
+        kvsim.terminate();
+        kvsim.waitForFinished(5000);
+        EXPECT_NE(out.find("screen at " + clock.toStdString() + ": " + shows), std::string::npos) << out;
+    }
+
     // Unticked, it is not sent and cannot stand in the way.
     document["Project"][1]["Pro_SelectStatus"] = 0;
     std::ofstream(programs) << document.dump(4);
