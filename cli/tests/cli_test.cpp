@@ -330,6 +330,7 @@ TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
         EXPECT_EQ(timeline[i]["why"]["P001"], "after-its-dates") << i;
     }
     EXPECT_EQ(timeline[1]["why"]["P000"], "outside-its-hours");
+    EXPECT_EQ(answer["idleMinutes"], (2 + 4) * 60);
 
     // In words: the stretches, and the program that can never play with why.
     const CliRun words = runIn(demo, QStringList{"schedule", "--screen", "0"} + day15);
