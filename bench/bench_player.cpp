@@ -6,6 +6,7 @@
 #include "../player/tests/programbytes.h"
 
 #include "player/frame.h"
+#include "player/schedule.h"
 #include "player/show.h"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,40 @@ void BM_ReadingTheProgramFile(benchmark::State& state)
         benchmark::DoNotOptimize(bigShow());
 }
 BENCHMARK(BM_ReadingTheProgramFile)->Unit(benchmark::kMillisecond);
+
+// The week timeline of a screen with 16 programs, each in two daily windows
+// (one across midnight) on its own weekdays and dates, under a three-period
+// timer and a brightness plan by half hours: what the schedule command and
+// a week view ask for.
+void BM_WeekTimelineOfSixteenPrograms(benchmark::State& state)
+{
+    std::vector<NamedFile> files;
+    for (int p = 0; p < 16; ++p) {
+        ScheduleBytes s;
+        s.startYear = 2026, s.startMonth = 1 + p % 12, s.startDay = 1;
+        s.endYear = 2027, s.endMonth = 12, s.endDay = 31;
+        s.week = 0xFE & ~(2 << (p % 7));
+        s.periods = {{p % 24, 0, 0, (p + 5) % 24, 30, 0}, {22, p, 0, 1, 0, 0}};
+        char name[8];
+        std::snprintf(name, sizeof name, "P%03d", p);
+        files.push_back({name, programFile(name, 10 + p, 1, {}, {}, 1, s)});
+    }
+    const Show show = loadShow(ScreenSetup{}, files);
+    ScreenControl control;
+    control.timerSet = true;
+    control.onWindows = {{6 * 3600, 12 * 3600}, {13 * 3600, 18 * 3600}, {19 * 3600, 23 * 3600}};
+    for (std::size_t slot = 0; slot < 48; ++slot)
+        control.levels[slot] = static_cast<std::uint8_t>(slot % 16);
+    const WallClock from = *parseWallClock("2026-12-14 00:00");
+    std::size_t spans = 0;
+    for (auto _ : state) {
+        const std::vector<ScheduleSpan> week = scheduleTimeline(show, control, from, from + std::chrono::days(7));
+        spans = week.size();
+        benchmark::DoNotOptimize(week.data());
+    }
+    state.counters["spans"] = static_cast<double>(spans);
+}
+BENCHMARK(BM_WeekTimelineOfSixteenPrograms)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -56,6 +56,8 @@ ExitCode scheduleCommand(Context& c)
     const session::ScreenSchedule& schedule = *built;
     const player::Show& show = schedule.show;
     const auto programName = [&](int position) {
+        if (position < 0 || position >= static_cast<int>(programs->size()))
+            return std::string();
         return doc::readString((*programs)[static_cast<std::size_t>(position)], "Pro_name");
     };
     const auto label = [&](std::size_t p) {
@@ -126,6 +128,11 @@ ExitCode scheduleCommand(Context& c)
                                 {"playing", playing},
                                 {"why", why}});
         }
+        // The time the screen is on with nothing to play, for a fleet check.
+        std::int64_t idleMinutes = 0;
+        for (const player::ScheduleSpan& span : spans)
+            if (span.idle())
+                idleMinutes += std::chrono::duration_cast<std::chrono::minutes>(span.to - span.from).count();
         doc::Json neverJson = doc::Json::array();
         for (const player::NeverPlays& n : never) {
             const int position = schedule.programOf[static_cast<std::size_t>(n.program)];
@@ -141,6 +148,7 @@ ExitCode scheduleCommand(Context& c)
                                        {"to", player::formatWallClock(*to)},
                                        {"programs", played},
                                        {"timeline", timeline},
+                                       {"idleMinutes", idleMinutes},
                                        {"never", neverJson},
                                        {"unticked", schedule.unticked},
                                        {"warnings", schedule.warnings}})

@@ -366,6 +366,7 @@ TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
         EXPECT_EQ(timeline[i]["why"]["P001"], "after-its-dates") << i;
     }
     EXPECT_EQ(timeline[1]["why"]["P000"], "outside-its-hours");
+    EXPECT_EQ(answer["idleMinutes"], (2 + 4) * 60);
 
     // In words: the stretches, and the program that can never play with why.
     const CliRun words = runIn(demo, QStringList{"schedule", "--screen", "0"} + day15);
@@ -373,6 +374,23 @@ TEST_F(Cli, ScheduleSaysWhatPlaysWhenAndWhatNeverCan)
     EXPECT_NE(words.out.find("2026-12-15 08:00 - 2026-12-15 18:00  P000 \"Demo\"; brightness 6"), std::string::npos)
         << words.out;
     EXPECT_NE(words.out.find("its play dates ended before today"), std::string::npos) << words.out;
+
+    // kvsim holding the same files at its own clock plays what the schedule says.
+    const fs::path compiled = root / "compiled";
+    ASSERT_EQ(runIn(demo, {"compile", "--screen", "0", "--out", QString::fromStdString(compiled.string())}).exitCode, 0);
+    for (const auto& [clock, shows] : std::vector<std::pair<QString, std::string>>{
+             {"2026-12-15 07:00", "no program"}, {"2026-12-15 12:00", "P000"}, {"2026-12-15 19:00", "no program"}}) {
+        QProcess kvsim;
+        kvsim.start(QString(LV_BIN_DIR) + "/kvsim",
+                    {"serial", "--storage-dir", QString::fromStdString(compiled.string()), "--colors", "2", "--clock",
+                     clock, "--png", QString::fromStdString((root / "clock.png").string())});
+        std::string out;
+        while (out.find("drawn in") == std::string::npos && kvsim.waitForReadyRead(10000))
+            out += kvsim.readAllStandardOutput().toStdString();
+        kvsim.terminate();
+        kvsim.waitForFinished(5000);
+        EXPECT_NE(out.find("screen at " + clock.toStdString() + ": " + shows), std::string::npos) << out;
+    }
 
     // Unticked, it is not sent and cannot stand in the way.
     document["Project"][1]["Pro_SelectStatus"] = 0;

@@ -11,6 +11,28 @@
 
 namespace lv::session {
 
+namespace {
+
+// The timer and brightness commands the screen's settings send; settings
+// that could not be sent leave the controller as it was (never told).
+player::ScreenControl controlOf(const doc::Json& screen, std::vector<std::string>& warnings)
+{
+    player::ScreenControl control;
+    Result<Job> timer = buildTimerJob(doc::timerSettings(screen));
+    if (timer)
+        player::applyControlPayload(control, timer->payload);
+    else
+        warnings.push_back(timer.error());
+    Result<Job> brightness = buildBrightnessJob(doc::brightnessSettings(screen));
+    if (brightness)
+        player::applyControlPayload(control, brightness->payload);
+    else
+        warnings.push_back(brightness.error());
+    return control;
+}
+
+} // namespace
+
 Result<ScreenSchedule> screenSchedule(const Workspace& workspace, const doc::Json& screen, const doc::Json& programs)
 {
     ScreenSchedule out;
@@ -56,18 +78,31 @@ Result<ScreenSchedule> screenSchedule(const Workspace& workspace, const doc::Jso
             out.unticked.push_back(static_cast<int>(p));
     out.show = player::loadShow(setup, named);
 
-    // The timer and brightness commands the screen's settings send; settings
-    // that could not be sent leave the controller as it was (never told).
-    Result<Job> timer = buildTimerJob(doc::timerSettings(screen));
-    if (timer)
-        player::applyControlPayload(out.control, timer->payload);
-    else
-        out.warnings.push_back(timer.error());
-    Result<Job> brightness = buildBrightnessJob(doc::brightnessSettings(screen));
-    if (brightness)
-        player::applyControlPayload(out.control, brightness->payload);
-    else
-        out.warnings.push_back(brightness.error());
+    out.control = controlOf(screen, out.warnings);
+    return out;
+}
+
+std::vector<NeverPlayingProgram> neverPlayingPrograms(const doc::Json& screen, const doc::Json& programs,
+                                                      player::WallClock now)
+{
+    std::vector<player::NamedFile> files;
+    std::vector<int> positionOf;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        doc::Json bare = programs[p];
+        bare["Pro_lstArea"] = doc::Json::array();
+        const compiler::CompileResult compiled = compiler::compileProgramRecord(
+            screen, bare, static_cast<int>(p), static_cast<int>(doc::readInt(bare, "Pro_showstyle")));
+        if (!compiled.ok() || compiled.bytes.size() < 5)
+            continue; // what cannot be compiled is said where it is sent
+        files.push_back({std::string(compiled.bytes.begin() + 1, compiled.bytes.begin() + 5), compiled.bytes});
+        positionOf.push_back(static_cast<int>(p));
+    }
+    player::ScreenSetup setup;
+    const player::Show show = player::loadShow(setup, files);
+    std::vector<std::string> ignored;
+    std::vector<NeverPlayingProgram> out;
+    for (const player::NeverPlays& n : player::neverPlaying(show, controlOf(screen, ignored), now))
+        out.push_back({positionOf[static_cast<std::size_t>(n.program)], n.cause, neverPlaysText(n.cause)});
     return out;
 }
 

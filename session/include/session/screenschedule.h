@@ -30,6 +30,19 @@ struct ScreenSchedule {
 // included).
 Result<ScreenSchedule> screenSchedule(const Workspace& workspace, const doc::Json& screen, const doc::Json& programs);
 
+// The programs of a screen that can never play, looking from `now`: every
+// program, ticked or not, with the schedule a send would write into its file
+// (its areas do not touch the schedule, so none is drawn and this is cheap
+// enough after every edit), under the timer and brightness the screen's
+// settings send. For flagging a program before anything is sent.
+struct NeverPlayingProgram {
+    int program = 0; // position in the screen's list
+    player::NeverCause cause = player::NeverCause::DatesOver;
+    std::string reason; // translated
+};
+std::vector<NeverPlayingProgram> neverPlayingPrograms(const doc::Json& screen, const doc::Json& programs,
+                                                      player::WallClock now);
+
 // The reasons in the operator's language.
 std::string whyText(player::Why why);
 std::string neverPlaysText(player::NeverCause cause);
