@@ -398,7 +398,7 @@ private slots:
         m_answer = false;
         QVERIFY(m_dialog->selectGroup(1));
         m_dialog->deleteClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("Continue to delete the group and all the screens in this group?"));
+        QCOMPARE(m_asked.last(), QStringLiteral("Delete the group and all the screens in it?"));
         QCOMPARE(m_workspace->project().screenCount(), 5);
         m_answer = true;
         m_dialog->deleteClicked();
@@ -408,7 +408,7 @@ private slots:
         for (int screen : {3, 2, 1}) {
             QVERIFY(m_dialog->selectScreen(screen));
             m_dialog->deleteClicked();
-            QCOMPARE(m_asked.last(), QStringLiteral("Continue to delete the screen?"));
+            QCOMPARE(m_asked.last(), QStringLiteral("Delete the screen?"));
         }
         QCOMPARE(topLevel(), QStringList{"Lobby"});
         QVERIFY(m_dialog->selectScreen(0));
@@ -445,7 +445,7 @@ private slots:
         child<QSpinBox>("width")->setValue(160);
         m_dialog->writeParametersClicked();
         QCOMPARE(m_asked.size(), 1); // one question outside direct mode
-        QVERIFY(m_asked[0].startsWith(QStringLiteral("Load controller on-screen reference information")));
+        QVERIFY(m_asked[0].startsWith(QStringLiteral("Loading the controller's parameters deletes all programs")));
         waitIdle();
         QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Set the screen parameters(1/1) Successfully!"));
         const protocol::Bytes c000 = protocol::buildScreenParameterFile(m_workspace->project().screens(), "SC-lobby");
@@ -475,8 +475,8 @@ private slots:
 
         // Taken over: the record gets the controller's values (its model stays).
         m_dialog->exportClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("Continue to export the parameters to the screen list?"));
-        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Export parameters successfully!"));
+        QCOMPARE(m_asked.last(), QStringLiteral("Take the read-back parameters into the screen list?"));
+        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("The read-back parameters were taken into the form."));
         QCOMPARE(doc::readInt(stored(0), "Screen_Height"), 32);
         QCOMPARE(doc::readInt(stored(0), "Screen_control"), 81);
         QCOMPARE(child<QSpinBox>("height")->value(), 32);
@@ -578,7 +578,8 @@ private slots:
         emit child<QPushButton>("setScan")->clicked();
         QVERIFY(m_dialog->tree()->isEnabled());
         QVERIFY(child<QListWidget>("flowList")->isEnabled());
-        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Is to the LED communication, please try again later!"));
+        QCOMPARE(m_dialog->statusPane()->text(),
+                 QStringLiteral("The program is communicating with the screen. Please try again later."));
 
         // Detection waits on the busy screen: the first item is tried again.
         emit child<QPushButton>("startDetection")->clicked();

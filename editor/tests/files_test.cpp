@@ -150,7 +150,7 @@ private slots:
         QVERIFY(doc::isSharedProgram((*w->workspace().project().programs(1))[1]));
         QCOMPARE(w->workspace().project().programs(2)->size(), size_t(1));
         w->action(Command::DeleteSharedProgram)->trigger();
-        QVERIFY(m_folder.asked.contains(QStringLiteral("Continue to delete this shared program?")));
+        QVERIFY(m_folder.asked.contains(QStringLiteral("Delete this shared program?")));
         QCOMPARE(w->workspace().project().programs(1)->size(), size_t(1));
         QVERIFY(!doc::isSharedProgram((*w->workspace().project().programs(0))[0]));
 

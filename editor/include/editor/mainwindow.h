@@ -25,6 +25,7 @@
 
 class QActionGroup;
 class QDialog;
+class QSplitter;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -174,6 +175,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -220,6 +222,8 @@ private:
     void buildCentre();
     void buildStatusBar();
     void retranslate();
+    void refreshUndoActions();
+    void fitPagePane();
     void applyToolBarStyle();
     void applySendModeHints();
     void onCommand(Command id);
@@ -271,6 +275,7 @@ private:
     // Set while an editor control has the focus; set while a page is filled.
     EditFlags m_flags;
     EditorDocument* m_document = nullptr;
+    QSplitter* m_splitter = nullptr;
     AreaPreviews* m_previews = nullptr;
     // The program the surface lays out, and the file the area page shows.
     int m_shownScreen = -1;
