@@ -264,7 +264,7 @@ TEST_F(Service, FirmwareUpdatedAndBadFilesRefusedBeforeSending)
     };
     const Bad bad[] = {
         {"short.REL", shortFile, "too short"},
-        {"crc.REL", badCrc, "Detected a controller error check program file"},
+        {"crc.REL", badCrc, "A check of the file found an error"},
         {"c000.REL", firmwareImage(0x52, 9, 1), "C000"},
         {"s000.REL", firmwareImage(0x52, 9, 2), "S000"},
         {"other.REL", firmwareImage(0x51, 9), "for KV-W1 controllers"},

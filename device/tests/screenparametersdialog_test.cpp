@@ -285,7 +285,7 @@ private slots:
         QVERIFY(!m_dialog->pages()->isTabVisible(2));
         QVERIFY(!child<QComboBox>("dataFlow")->isEnabled());
         QVERIFY(!child<QComboBox>("scanFrequency")->isEnabled());
-        QVERIFY(child<QSpinBox>("width")->toolTip().contains(QStringLiteral("increase / decrease of 8")));
+        QVERIFY(child<QSpinBox>("width")->toolTip().contains(QStringLiteral("changes the value by 8")));
         QVERIFY(child<QComboBox>("oePolarity")->toolTip().contains(QLatin1Char('\n')));
         // The scan lists from KVS_Scan.lsc, and the record's mode checked.
         QCOMPARE(child<QRadioButton>("scanMode16")->text(), QStringLiteral("1/16 (2)"));
@@ -434,7 +434,7 @@ private slots:
         QVERIFY(m_dialog->selectScreen(0));
         const std::string before = readFile(m_root / "projectlist" / "screenlist.json");
         m_dialog->addScreenClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("The system supports up to 255 screens!"));
+        QCOMPARE(m_asked.last(), QStringLiteral("The system supports at most 255 screens."));
         QCOMPARE(readFile(m_root / "projectlist" / "screenlist.json"), before);
     }
 
@@ -491,7 +491,7 @@ private slots:
         open(true);
         QVERIFY(m_dialog->selectScreen(0));
         QVERIFY(child<QComboBox>("id")->isEnabled());
-        QVERIFY(m_dialog->warningPane()->text().contains(QStringLiteral("can only connect a screen")));
+        QVERIFY(m_dialog->warningPane()->text().contains(QStringLiteral("only one screen may be connected")));
         // A typed address the other screens do not use.
         QComboBox* id = child<QComboBox>("id");
         id->lineEdit()->setFocus();
@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(m_workspace->project().screenCount(), 3); // Return pressed no button
         m_dialog->writeParametersClicked();
         QCOMPARE(m_asked.size(), 2);
-        QVERIFY(m_asked[1].startsWith(QStringLiteral("Set screen parameters using the serial port")));
+        QVERIFY(m_asked[1].startsWith(QStringLiteral("To set screen parameters over the serial port")));
         waitIdle();
         // The controller answered at its old address 1: the request went to everyone.
         m_link->withController([](sim::VirtualController& v) { QCOMPARE(v.config().address, 9); });

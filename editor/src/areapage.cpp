@@ -252,6 +252,11 @@ void AreaPage::build()
         }
     }
     m_thresholdLabel->setBuddy(m_condition);
+    // The lists are as wide as their longest entry in the language shown:
+    // the page grows rather than cut an entry off.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list != m_font)
+            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_sizeLabel->setBuddy(m_size);
     outer->addWidget(m_sensor);
 

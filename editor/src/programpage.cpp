@@ -255,6 +255,10 @@ void ProgramPage::build()
     for (QComboBox* list : {m_pattern, m_borderColor, m_style, m_speed, m_step})
         connect(list, &QComboBox::activated, this, [this] { edited(Border); });
     connect(m_browse, &QPushButton::clicked, this, &ProgramPage::browseBorderFile);
+    // The lists are as wide as their longest entry in the language shown:
+    // the page grows rather than cut an entry off.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
 void ProgramPage::retranslate()

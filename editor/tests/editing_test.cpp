@@ -84,7 +84,7 @@ private slots:
         const std::string before = m_folder.bytes();
         add->trigger();
         QCOMPARE(m_folder.asked.size(), 1);
-        QCOMPARE(m_folder.asked[0], QStringLiteral("KV-W1 controller supports a maximum 16 program!"));
+        QCOMPARE(m_folder.asked[0], QStringLiteral("A KV-W1 controller holds at most 16 programs."));
         QCOMPARE(m_folder.bytes(), before);
         QCOMPARE(w->treeModel()->rowCount(w->treeModel()->indexForPath(QStringLiteral("0"))), 16);
     }
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(areaCount(m_folder.savedProgram()), 8);
         QVERIFY(m_folder.asked.isEmpty());
         w->action(Command::ImageTextZone)->trigger();
-        QCOMPARE(m_folder.asked.last(), QStringLiteral("KV-W1 controller, the largest single program to support 8 zones"));
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("A program for a KV-W1 controller holds at most 8 areas."));
         QCOMPARE(areaCount(m_folder.savedProgram()), 8);
         // A picture/text area: 64 x 32 at the corner of a 128 x 32 screen without border.
         const doc::Json first = m_folder.savedArea(0);

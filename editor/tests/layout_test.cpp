@@ -117,7 +117,9 @@ QStringList captionProblems(QWidget* w, QWidget* top)
         if (hint.width() > button->width())
             cut(plainCaption(button->text(), true), hint.width(), button->width());
     } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-        if (combo->isEditable() || combo->property("lvFreeText").toBool())
+        // A list sized to show a number of characters (installed fonts,
+        // files) holds names, not captions.
+        if (combo->isEditable() || combo->sizeAdjustPolicy() == QComboBox::AdjustToMinimumContentsLengthWithIcon)
             return problems;
         QStyleOptionComboBox option;
         option.initFrom(combo);

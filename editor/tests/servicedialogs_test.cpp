@@ -328,8 +328,9 @@ private slots:
         w->action(Command::TurnOff)->trigger();
         waitIdle(*w);
         QCOMPARE(entered, 1);
-        QVERIFY(m_asked.contains(
-            QStringLiteral("The controller has a password: communicate in encrypted mode and give the password.")));
+        QVERIFY(m_asked.contains(QStringLiteral(
+            "Controller has been set over the password, please use the encryption mode communication, and the need "
+            "for a password.")));
         QVERIFY(sim([](auto& v) { return v.state().powerOn; }));
         QCOMPARE(doc::readInt(storedScreen(), "Screen_PA"), 2);
         QCOMPARE(doc::readString(storedScreen(), "Screen_PA1"), std::string("abc123"));
@@ -392,7 +393,7 @@ private slots:
         QVERIFY(session::enterPassword(w->workspace(), 0, "abc123"));
         m_confirm = false;
         removeOnce();
-        QVERIFY(m_asked.last().startsWith(QStringLiteral("The controller does not set a password")));
+        QVERIFY(m_asked.last().startsWith(QStringLiteral("The controller has no password")));
         QCOMPARE(doc::readInt(storedScreen(), "Screen_PA"), 2); // Cancel changes nothing
         m_confirm = true;
         removeOnce();
@@ -457,7 +458,7 @@ private slots:
             const char* message;
         } bad[] = {
             {"short.REL", Bytes(20, 4), "too short"},
-            {"crc.REL", badCrc, "Detected a controller error check program file"},
+            {"crc.REL", badCrc, "A check of the file found an error"},
             {"c000.REL", firmwareImage(0x51, 9, 1), "C000"},
             {"s000.REL", firmwareImage(0x51, 9, 2), "S000"},
             {"other.REL", firmwareImage(0x52, 9), "for KV-W2 controllers"},
