@@ -220,7 +220,7 @@ TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)
     // A wrong old password: the controller says so (20), nothing is stored.
     const CliRun wrongOld = device({"password", "set", "--code", "604", "--with-old"}, "zzz999\nxyz789\n");
     EXPECT_EQ(wrongOld.exitCode, 5);
-    EXPECT_NE(wrongOld.err.find("inconsistent with the controller"), std::string::npos) << wrongOld.err;
+    EXPECT_NE(wrongOld.err.find("differs from the controller's password"), std::string::npos) << wrongOld.err;
     EXPECT_EQ(screen()["Screen_PA1"], "abc123");
 
     // The new password with a blank at its end passes the checks against a
@@ -240,7 +240,7 @@ TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)
     // Removing again: the controller has none (22), and the way back is offered.
     const CliRun again = device({"password", "remove", "--code", "604"});
     EXPECT_EQ(again.exitCode, 5);
-    EXPECT_NE(again.err.find("switches to communicate with the normal mode"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("Switch to normal (unencrypted) communication"), std::string::npos) << again.err;
 
     for (const CliRun* r : {&refused, &set, &removed, &wrongOld})
         for (const char* secret : {"abc123", "xyz789", "zzz999"})

@@ -28,8 +28,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lv::editor {
 
@@ -65,6 +68,25 @@ std::vector<int> borderColors(int screenColors)
     if (screenColors == 2)
         return {1, 2, 3};
     return {1};
+}
+
+// Some styles draw a list's entry a few pixels narrower than the list's
+// own size hint allows for: at least as wide as its widest entry needs.
+void fitEntries(QComboBox* list)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = list->isEditable();
+    option.frame = list->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const int field =
+        list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
+    const int overhead = option.rect.width() - field;
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i))
+                                      + (list->itemIcon(i).isNull() ? 0 : list->iconSize().width() + 4));
+    list->setMinimumWidth(widest + overhead + 2);
 }
 
 bool isSensor(int type)
@@ -561,6 +583,9 @@ void AreaPage::show()
         m_italic->setChecked(s.italic);
         m_underline->setChecked(s.underline);
     }
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list != m_font)
+            fitEntries(list);
 }
 
 void AreaPage::setWarnings(const std::vector<std::string>& warnings, bool known)

@@ -348,6 +348,8 @@ void TFrm_Main::buildCentre()
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setIconSize(QSize(18, 18));
+    // Wide enough for the names, whatever the pages and the surface ask for.
+    m_tree->setMinimumWidth(160);
     // Every row is one line: the view never measures 40 000 rows of a large project.
     m_tree->setUniformRowHeights(true);
     m_tree->expandAll();

@@ -130,9 +130,12 @@ QStringList captionProblems(QWidget* w, QWidget* top)
                                                         combo).width();
         for (int i = 0; i < combo->count(); ++i) {
             const QString text = combo->itemText(i);
+            // The ink of the text: its last letter's advance may reach past
+            // the field's edge without a dot of it being cut.
             const int icon = combo->itemIcon(i).isNull() ? 0 : combo->iconSize().width() + 4;
-            if (fm.horizontalAdvance(text) + icon > room)
-                cut(text, fm.horizontalAdvance(text) + icon, room);
+            const int needed = fm.tightBoundingRect(text).width() + icon;
+            if (needed > room)
+                cut(text, needed, room);
         }
     } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
         if (group->title().isEmpty())

@@ -259,8 +259,9 @@ private slots:
         QVERIFY(w->selectPath(QStringLiteral("0/2")));
         QTreeView* tree = w->tree();
         tree->expandAll();
+        tree->scrollTo(pathIndex(*w, "0/0"));
         const QRect row = tree->visualRect(pathIndex(*w, "0/0"));
-        QVERIFY(row.isValid());
+        QVERIFY(tree->viewport()->rect().contains(row.center()));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
         QCOMPARE(m_asked.size(), 1);
         QCOMPARE(tree->currentIndex(), pathIndex(*w, "0/2"));
