@@ -241,6 +241,14 @@ void TFrm_Timer::timeEdited(int g, bool onTime)
 
 void TFrm_Timer::setupClicked()
 {
+    // A time still being edited (a shortcut does not move the focus) is
+    // checked and taken as editing it had finished.
+    for (int g = 0; g < 3; ++g) {
+        if (!m_use[g]->isChecked())
+            continue;
+        timeEdited(g, true);
+        timeEdited(g, false);
+    }
     m_settings.enabled = m_set->isChecked();
     if (m_context.saveTargets) {
         saveToScreens(*this, m_context, m_settings,
