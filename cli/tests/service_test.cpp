@@ -283,7 +283,7 @@ TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)
     // A wrong old password: the controller says so (20), nothing is stored.
     const CliRun wrongOld = device({"password", "set", "--code", "604", "--with-old"}, "zzz999\nxyz789\n");
     EXPECT_EQ(wrongOld.exitCode, 5);
-    EXPECT_NE(wrongOld.err.find("inconsistent with the controller"), std::string::npos) << wrongOld.err;
+    EXPECT_NE(wrongOld.err.find("differs from the controller's password"), std::string::npos) << wrongOld.err;
     EXPECT_EQ(screen()["Screen_PA1"], "abc123");
 
     // The new password with a blank at its end passes the checks against a
@@ -303,7 +303,7 @@ TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)
     // Removing again: the controller has none (22), and the way back is offered.
     const CliRun again = device({"password", "remove", "--code", "604"});
     EXPECT_EQ(again.exitCode, 5);
-    EXPECT_NE(again.err.find("switches to communicate with the normal mode"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("Switch to normal (unencrypted) communication"), std::string::npos) << again.err;
 
     for (const CliRun* r : {&refused, &set, &removed, &wrongOld})
         for (const char* secret : {"abc123", "xyz789", "zzz999"})
@@ -327,7 +327,7 @@ TEST_F(Service, FirmwareUpdatedAndBadFilesRefusedBeforeSending)
     };
     const Bad bad[] = {
         {"short.REL", shortFile, "too short"},
-        {"crc.REL", badCrc, "Detected a controller error check program file"},
+        {"crc.REL", badCrc, "A check of the file found an error"},
         {"c000.REL", firmwareImage(0x52, 9, 1), "C000"},
         {"s000.REL", firmwareImage(0x52, 9, 2), "S000"},
         {"other.REL", firmwareImage(0x51, 9), "for KV-W1 controllers"},

@@ -128,7 +128,10 @@ TFrm_Firmware::TFrm_Firmware(ServiceContext context, bool withNotice, QWidget* p
     buttons->addWidget(close);
 
     connect(m_check, &QPushButton::clicked, this, &TFrm_Firmware::checkClicked);
-    connect(m_check2, &QPushButton::clicked, this, &TFrm_Firmware::checkClicked);
+    connect(m_check2, &QPushButton::clicked, this, [this] {
+        m_checkOnFactoryPage = true;
+        startJob(session::buildFirmwareQueryJob());
+    });
     connect(m_open, &QPushButton::clicked, this, &TFrm_Firmware::openClicked);
     connect(m_update, &QPushButton::clicked, this, &TFrm_Firmware::updateClicked);
     connect(m_restore, &QPushButton::clicked, this, &TFrm_Firmware::restoreClicked);
@@ -153,6 +156,7 @@ void TFrm_Firmware::jobRunningChanged(bool running)
 
 void TFrm_Firmware::checkClicked()
 {
+    m_checkOnFactoryPage = false;
     startJob(session::buildFirmwareQueryJob());
 }
 
@@ -214,7 +218,8 @@ void TFrm_Firmware::noticeClicked()
 void TFrm_Firmware::firmwareAnswer(const protocol::Bytes& answer, bool afterReset)
 {
     const session::FirmwareFields f = session::firmwareFields(answer);
-    QLineEdit* const* fields = afterReset ? m_factory : m_current;
+    // The answer shows on the page whose button asked for it.
+    QLineEdit* const* fields = afterReset || m_checkOnFactoryPage ? m_factory : m_current;
     fields[0]->setText(QString::fromStdString(f.fileName));
     fields[1]->setText(QString::fromStdString(f.version));
     fields[2]->setText(QString::fromStdString(f.time));

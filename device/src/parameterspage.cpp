@@ -181,16 +181,18 @@ ParametersPage::ParametersPage(bool directMode, QWidget* parent)
                 if (auto* label = qobject_cast<QLabel*>(item->widget()))
                     label->setBuddy(f->itemAt(row, QFormLayout::FieldRole)->widget());
 
+    // Two columns, so that the dialog fits a 1366-pixel screen in every
+    // language: the controller, what it can do and the link on the left;
+    // the panel and its unit boards' signals on the right.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(controllerBox, 0, 0);
-    grid->addWidget(performanceBox, 1, 0, 2, 1);
+    grid->addWidget(performanceBox, 1, 0);
+    grid->addWidget(linkBox, 2, 0);
     grid->addWidget(screenBox, 0, 1, 2, 1);
-    grid->addWidget(signalBox, 0, 2, 2, 1);
-    grid->addWidget(linkBox, 2, 1, 1, 2);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(2, 3);
+    grid->addWidget(signalBox, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
 
     setTabOrder(m_model, m_name);

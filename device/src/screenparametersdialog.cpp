@@ -210,7 +210,9 @@ TFrm_DeviceList::TFrm_DeviceList(DeviceDialogContext context, QWidget* parent)
         m_tree->setCurrentItem(m_tree->topLevelItem(0));
     else
         nodeSelected();
-    resize(1180, 720);
+    // Room for the pages, within what a 1366 x 768 screen leaves with the
+    // title bar; never smaller than the pages need.
+    resize(QSize(1180, 660).expandedTo(minimumSizeHint()));
 }
 
 TFrm_DeviceList::~TFrm_DeviceList() = default;

@@ -80,6 +80,20 @@ QHBoxLayout* setupCloseRow(QPushButton* setup, QDialog* dialog, const ServiceCon
     return row;
 }
 
+// The level a brightness slider stands at, as the operator counts it (1 to
+// 16, as its ends are captioned), beside the slider.
+QLabel* levelReadout(QSlider* slider, QWidget* parent)
+{
+    auto* readout = new QLabel(parent);
+    readout->setObjectName(slider->objectName() + QStringLiteral("Value"));
+    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout->setMinimumWidth(readout->fontMetrics().horizontalAdvance(QStringLiteral("16")) + 4);
+    const auto show = [readout](int value) { readout->setText(QString::number(value + 1)); };
+    QObject::connect(slider, &QSlider::valueChanged, readout, show);
+    show(slider->value());
+    return readout;
+}
+
 } // namespace
 
 // ---- Switch-on/off timer ----
@@ -121,8 +135,10 @@ TFrm_Timer::TFrm_Timer(ServiceContext context, QWidget* parent)
         grid->addWidget(m_on[g], g + 1, 2);
         grid->addWidget(m_off[g], g + 1, 3);
         connect(m_use[g], &QCheckBox::toggled, this, [this, g](bool on) { groupTicked(g, on); });
-        connect(m_on[g], &QTimeEdit::timeChanged, this, [this, g] { timeEdited(g, true); });
-        connect(m_off[g], &QTimeEdit::timeChanged, this, [this, g] { timeEdited(g, false); });
+        // Checked when the operator is done with the time (Enter, or the
+        // focus leaves it), not at every step of the arrows on the way.
+        connect(m_on[g], &QTimeEdit::editingFinished, this, [this, g] { timeEdited(g, true); });
+        connect(m_off[g], &QTimeEdit::editingFinished, this, [this, g] { timeEdited(g, false); });
     }
     grid->setColumnStretch(4, 1);
 
@@ -213,6 +229,8 @@ void TFrm_Timer::timeEdited(int g, bool onTime)
         return;
     QTimeEdit* edit = onTime ? m_on[g] : m_off[g];
     const QTime t = edit->time();
+    if (edit->time() == timeOf(onTime ? m_settings.groups[g].on : m_settings.groups[g].off))
+        return; // left as it was
     const session::TimerEditResult r = session::checkTimerEdit(m_settings, g, onTime, t.hour() * 60 + t.minute());
     if (!r.message.empty())
         ask(QString::fromStdString(r.message));
@@ -223,6 +241,14 @@ void TFrm_Timer::timeEdited(int g, bool onTime)
 
 void TFrm_Timer::setupClicked()
 {
+    // A time still being edited (a shortcut does not move the focus) is
+    // checked and taken as editing it had finished.
+    for (int g = 0; g < 3; ++g) {
+        if (!m_use[g]->isChecked())
+            continue;
+        timeEdited(g, true);
+        timeEdited(g, false);
+    }
     m_settings.enabled = m_set->isChecked();
     if (m_context.saveTargets) {
         saveToScreens(*this, m_context, m_settings,
@@ -262,14 +288,15 @@ TFrm_Brightness::TFrm_Brightness(ServiceContext context, QWidget* parent)
     m_manualLevel->setPageStep(1);
     m_manualLevel->setTickPosition(QSlider::TicksBelow);
     m_manualLevel->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
-    manualRow->addWidget(m_manual, 0, 0, 1, 3);
+    manualRow->addWidget(m_manual, 0, 0, 1, 4);
     manualRow->addWidget(new QLabel(qtr("Dark(1) "), manualBox), 1, 0);
     manualRow->addWidget(m_manualLevel, 1, 1);
     manualRow->addWidget(new QLabel(qtr("Bright(16)"), manualBox), 1, 2);
+    manualRow->addWidget(levelReadout(m_manualLevel, manualBox), 1, 3);
 
     auto* timedBox = new QGroupBox(this);
     auto* grid = new QGridLayout(timedBox);
-    grid->addWidget(m_timed, 0, 0, 1, 5);
+    grid->addWidget(m_timed, 0, 0, 1, 6);
     grid->addWidget(new QLabel(qtr("From"), timedBox), 1, 1, 1, 2);
     grid->addWidget(new QLabel(qtr("Dark(1) "), timedBox), 1, 3, Qt::AlignLeft);
     grid->addWidget(new QLabel(qtr("Bright(16)"), timedBox), 1, 3, Qt::AlignRight);
@@ -293,6 +320,7 @@ TFrm_Brightness::TFrm_Brightness(ServiceContext context, QWidget* parent)
         grid->addWidget(m_hour[r], r + 2, 1);
         grid->addWidget(m_minute[r], r + 2, 2);
         grid->addWidget(m_level[r], r + 2, 3);
+        grid->addWidget(levelReadout(m_level[r], timedBox), r + 2, 4);
         connect(m_use[r], &QCheckBox::toggled, this, &TFrm_Brightness::edited);
         connect(m_hour[r], &QComboBox::currentIndexChanged, this, &TFrm_Brightness::edited);
         connect(m_minute[r], &QComboBox::currentIndexChanged, this, &TFrm_Brightness::edited);

@@ -285,7 +285,7 @@ private slots:
         QVERIFY(!m_dialog->pages()->isTabVisible(2));
         QVERIFY(!child<QComboBox>("dataFlow")->isEnabled());
         QVERIFY(!child<QComboBox>("scanFrequency")->isEnabled());
-        QVERIFY(child<QSpinBox>("width")->toolTip().contains(QStringLiteral("increase / decrease of 8")));
+        QVERIFY(child<QSpinBox>("width")->toolTip().contains(QStringLiteral("changes the value by 8")));
         QVERIFY(child<QComboBox>("oePolarity")->toolTip().contains(QLatin1Char('\n')));
         // The scan lists from KVS_Scan.lsc, and the record's mode checked.
         QCOMPARE(child<QRadioButton>("scanMode16")->text(), QStringLiteral("1/16 (2)"));
@@ -398,7 +398,7 @@ private slots:
         m_answer = false;
         QVERIFY(m_dialog->selectGroup(1));
         m_dialog->deleteClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("Continue to delete the group and all the screens in this group?"));
+        QCOMPARE(m_asked.last(), QStringLiteral("Delete the group and all the screens in it?"));
         QCOMPARE(m_workspace->project().screenCount(), 5);
         m_answer = true;
         m_dialog->deleteClicked();
@@ -408,7 +408,7 @@ private slots:
         for (int screen : {3, 2, 1}) {
             QVERIFY(m_dialog->selectScreen(screen));
             m_dialog->deleteClicked();
-            QCOMPARE(m_asked.last(), QStringLiteral("Continue to delete the screen?"));
+            QCOMPARE(m_asked.last(), QStringLiteral("Delete the screen?"));
         }
         QCOMPARE(topLevel(), QStringList{"Lobby"});
         QVERIFY(m_dialog->selectScreen(0));
@@ -434,7 +434,7 @@ private slots:
         QVERIFY(m_dialog->selectScreen(0));
         const std::string before = readFile(m_root / "projectlist" / "screenlist.json");
         m_dialog->addScreenClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("The system supports up to 255 screens!"));
+        QCOMPARE(m_asked.last(), QStringLiteral("The system supports at most 255 screens."));
         QCOMPARE(readFile(m_root / "projectlist" / "screenlist.json"), before);
     }
 
@@ -445,7 +445,7 @@ private slots:
         child<QSpinBox>("width")->setValue(160);
         m_dialog->writeParametersClicked();
         QCOMPARE(m_asked.size(), 1); // one question outside direct mode
-        QVERIFY(m_asked[0].startsWith(QStringLiteral("Load controller on-screen reference information")));
+        QVERIFY(m_asked[0].startsWith(QStringLiteral("Loading the controller's parameters deletes all programs")));
         waitIdle();
         QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Set the screen parameters(1/1) Successfully!"));
         const protocol::Bytes c000 = protocol::buildScreenParameterFile(m_workspace->project().screens(), "SC-lobby");
@@ -475,8 +475,8 @@ private slots:
 
         // Taken over: the record gets the controller's values (its model stays).
         m_dialog->exportClicked();
-        QCOMPARE(m_asked.last(), QStringLiteral("Continue to export the parameters to the screen list?"));
-        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Export parameters successfully!"));
+        QCOMPARE(m_asked.last(), QStringLiteral("Take the read-back parameters into the screen list?"));
+        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("The read-back parameters were taken into the form."));
         QCOMPARE(doc::readInt(stored(0), "Screen_Height"), 32);
         QCOMPARE(doc::readInt(stored(0), "Screen_control"), 81);
         QCOMPARE(child<QSpinBox>("height")->value(), 32);
@@ -491,7 +491,7 @@ private slots:
         open(true);
         QVERIFY(m_dialog->selectScreen(0));
         QVERIFY(child<QComboBox>("id")->isEnabled());
-        QVERIFY(m_dialog->warningPane()->text().contains(QStringLiteral("can only connect a screen")));
+        QVERIFY(m_dialog->warningPane()->text().contains(QStringLiteral("only one screen may be connected")));
         // A typed address the other screens do not use.
         QComboBox* id = child<QComboBox>("id");
         id->lineEdit()->setFocus();
@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(m_workspace->project().screenCount(), 3); // Return pressed no button
         m_dialog->writeParametersClicked();
         QCOMPARE(m_asked.size(), 2);
-        QVERIFY(m_asked[1].startsWith(QStringLiteral("Set screen parameters using the serial port")));
+        QVERIFY(m_asked[1].startsWith(QStringLiteral("To set screen parameters over the serial port")));
         waitIdle();
         // The controller answered at its old address 1: the request went to everyone.
         m_link->withController([](sim::VirtualController& v) { QCOMPARE(v.config().address, 9); });
@@ -578,7 +578,8 @@ private slots:
         emit child<QPushButton>("setScan")->clicked();
         QVERIFY(m_dialog->tree()->isEnabled());
         QVERIFY(child<QListWidget>("flowList")->isEnabled());
-        QCOMPARE(m_dialog->statusPane()->text(), QStringLiteral("Is to the LED communication, please try again later!"));
+        QCOMPARE(m_dialog->statusPane()->text(),
+                 QStringLiteral("The program is communicating with the screen. Please try again later."));
 
         // Detection waits on the busy screen: the first item is tried again.
         emit child<QPushButton>("startDetection")->clicked();

@@ -28,8 +28,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lv::editor {
 
@@ -65,6 +68,25 @@ std::vector<int> borderColors(int screenColors)
     if (screenColors == 2)
         return {1, 2, 3};
     return {1};
+}
+
+// Some styles draw a list's entry a few pixels narrower than the list's
+// own size hint allows for: at least as wide as its widest entry needs.
+void fitEntries(QComboBox* list)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = list->isEditable();
+    option.frame = list->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const int field =
+        list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width();
+    const int overhead = option.rect.width() - field;
+    int widest = 0;
+    for (int i = 0; i < list->count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->itemText(i))
+                                      + (list->itemIcon(i).isNull() ? 0 : list->iconSize().width() + 4));
+    list->setMinimumWidth(widest + overhead + 2);
 }
 
 bool isSensor(int type)
@@ -174,6 +196,17 @@ void AreaPage::build()
     m_effectLabel->setBuddy(m_effect);
     m_speedLabel->setBuddy(m_speed);
     m_holdLabel->setBuddy(m_hold);
+    for (int i = 0; i < 3; ++i) {
+        m_textOptionLabels[i] = new QLabel(m_fileBox);
+        m_textOptions[i] = new QComboBox(m_fileBox);
+        fileForm->addRow(m_textOptionLabels[i], m_textOptions[i]);
+        m_textOptionLabels[i]->setBuddy(m_textOptions[i]);
+        connect(m_textOptions[i], &QComboBox::activated, this, [this, i](int position) {
+            if (m_flags.canWrite())
+                editRecord(session::applyTextOption(m_area, static_cast<session::TextOption>(i), position),
+                           N_("Text options"), TextOptions + i);
+        });
+    }
     fileLayout->addLayout(fileForm);
     outer->addWidget(m_fileBox);
 
@@ -241,6 +274,11 @@ void AreaPage::build()
         }
     }
     m_thresholdLabel->setBuddy(m_condition);
+    // The lists are as wide as their longest entry in the language shown:
+    // the page grows rather than cut an entry off.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list != m_font)
+            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_sizeLabel->setBuddy(m_size);
     outer->addWidget(m_sensor);
 
@@ -353,6 +391,15 @@ void AreaPage::retranslate()
         m_effect->addItem(qtr(e));
     m_speed->clear();
     m_speed->addItems(speedEntries());
+    const char* const optionLabels[] = {N_("Encoding:"), N_("Single, multi-line display:"), N_("Automatic NewLine:")};
+    const char* const optionEntries[3][2] = {{N_("GB2312"), N_("UNICODE,ut8")},
+                                             {N_("Single-line"), N_("Multi-line")},
+                                             {N_("Manual line breaks"), N_("Automatic line breaks")}};
+    for (int i = 0; i < 3; ++i) {
+        m_textOptionLabels[i]->setText(qtr(optionLabels[i]));
+        m_textOptions[i]->clear();
+        m_textOptions[i]->addItems({qtr(optionEntries[i][0]), qtr(optionEntries[i][1])});
+    }
     m_sensorTypeLabel->setText(qtr("Sensor:"));
     m_unitLabel->setText(qtr("Unit:"));
     m_modeLabel->setText(qtr("Display:"));
@@ -386,6 +433,18 @@ void AreaPage::fill(const doc::Json& area, const Screen& screen, int fileIndex)
     m_screen = screen;
     m_fileIndex = fileIndex;
     show();
+}
+
+void AreaPage::showDraggedRect(const session::AreaRect& rect)
+{
+    const Loading loading(m_flags);
+    const int values[] = {rect.x, rect.y, rect.width, rect.height};
+    for (int i = 0; i < 4; ++i) {
+        // A resize from the left or top edge moves one end past the stored
+        // range for a moment; the range is set again when the drag ends.
+        m_coords[i]->setRange(std::min(m_coords[i]->minimum(), values[i]), std::max(m_coords[i]->maximum(), values[i]));
+        m_coords[i]->setValue(values[i]);
+    }
 }
 
 int AreaPage::selectedFile() const
@@ -475,6 +534,8 @@ void AreaPage::show()
             m_speed->setCurrentIndex(f.speed);
             m_hold->setValue(f.holdTime);
         }
+        for (int i = 0; i < 3; ++i)
+            m_textOptions[i]->setCurrentIndex(session::textOptionPosition(m_area, static_cast<session::TextOption>(i)));
     }
 
     m_sensor->setVisible(isSensor(type));
@@ -522,6 +583,9 @@ void AreaPage::show()
         m_italic->setChecked(s.italic);
         m_underline->setChecked(s.underline);
     }
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (list != m_font)
+            fitEntries(list);
 }
 
 void AreaPage::setWarnings(const std::vector<std::string>& warnings, bool known)

@@ -370,7 +370,10 @@ Result<int> EditorDocument::addArea(int screen, int program, int type)
         m_workspace.project().screens()[static_cast<size_t>(screen)], *this->program(screen, program));
     doc::Json sized = session::withSensorSampleSize(record, bounds, chineseUnits());
     // Picture/text and dynamic areas start on the controller's grid of 8 columns.
-    const session::AreaRect place = session::newAreaPlace(bounds, type, doc::areaRect(sized));
+    // Placed clear of the areas already there where there is room.
+    std::vector<session::AreaRect> others = session::drawnAreas(*this->program(screen, program));
+    others.erase(others.begin() + *added);
+    const session::AreaRect place = session::newAreaPlace(bounds, type, doc::areaRect(sized), others);
     sized["Area_X"] = place.x;
     sized["Area_Y"] = place.y;
     sized["Area_Width"] = place.width;

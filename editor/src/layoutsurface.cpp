@@ -23,6 +23,7 @@ constexpr int kHandle = 7;
 const QColor kInnerEdge(229, 57, 53, 170);
 const QColor kSelection(30, 136, 229);
 const QColor kOffGridEdge(244, 67, 54);
+const QColor kOverlapEdge(255, 23, 23);
 
 } // namespace
 
@@ -284,6 +285,7 @@ void LayoutSurface::showDragged(int index, const session::AreaRect& rect)
         repaintArea(before, rect);
     else
         invalidateScene();
+    emit areaDragging(index, rect);
 }
 
 void LayoutSurface::finishDrag(int index, const session::AreaRect& rect)
@@ -412,10 +414,12 @@ void LayoutSurface::paintScene(QPainter& p, const QRect& exposed) const
     // area stored off the controller's grid dashed in red, as a warning.
     const QPen edge(QColor(255, 255, 255, 150), 1, Qt::DotLine);
     const QPen offGrid(kOffGridEdge, 1, Qt::DashLine);
+    const QPen overlap(kOverlapEdge, 2);
     for (int i = 0; i < static_cast<int>(m_areas.size()); ++i)
         if (i != m_selected) {
-            p.setPen(m_areas[static_cast<size_t>(i)].offGrid ? offGrid : edge);
-            p.drawRect(viewRect(m_areas[static_cast<size_t>(i)].rect).adjusted(0, 0, -1, -1));
+            const SurfaceArea& a = m_areas[static_cast<size_t>(i)];
+            p.setPen(a.overlapping ? overlap : a.offGrid ? offGrid : edge);
+            p.drawRect(viewRect(a.rect).adjusted(0, 0, -1, -1));
         }
     p.setPen(palette().color(QPalette::Mid));
     p.setBrush(Qt::NoBrush);
@@ -445,7 +449,7 @@ void LayoutSurface::paintEvent(QPaintEvent* event)
     const QRect v = viewRect(a.rect);
     paintAreaPicture(p, m_selected, exposed);
     paintGrid(p, v & exposed & panelRect());
-    p.setPen(QPen(kSelection, 2));
+    p.setPen(QPen(a.overlapping ? kOverlapEdge : kSelection, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(v.adjusted(0, 0, -1, -1));
     if (a.resizable) {

@@ -38,7 +38,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -78,6 +80,28 @@ protected:
             return;
         }
         QTreeView::keyPressEvent(event);
+        keepCurrentSelected();
+    }
+    // A press reports the pressed row as current before it selects it; when
+    // the window refuses the change (and puts the current row back), the
+    // pressed row must not stay highlighted beside the row that is shown.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QTreeView::mousePressEvent(event);
+        keepCurrentSelected();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        QTreeView::mouseMoveEvent(event);
+        keepCurrentSelected();
+    }
+
+private:
+    void keepCurrentSelected()
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && selectionModel() && !selectionModel()->isRowSelected(current.row(), current.parent()))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 };
 
@@ -114,6 +138,11 @@ TFrm_Main::TFrm_Main(session::OpenOptions options, QWidget* parent)
 
 TFrm_Main::~TFrm_Main()
 {
+    // The pages go after the workspace: a field that loses the focus as
+    // they go (its editing finished) must not write into what is gone.
+    m_flags.loading = true;
+    for (QObject* page : std::initializer_list<QObject*>{m_programPage, m_areaPage, m_tree->selectionModel()})
+        page->blockSignals(true);
     // The cluster window's scheduler works on the send service, a member
     // that goes before the window's children do.
     delete m_cluster;
@@ -159,12 +188,24 @@ void TFrm_Main::FormCreate()
     });
     m_pollTimer.setInterval(std::chrono::seconds(10));
     m_pollTimer.setSingleShot(true);
-    resize(1200, 760);
+    // As large as it was designed, but never taller or wider than the
+    // screen leaves room for with the title bar and frame.
+    QSize size(1200, 760);
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableGeometry().size() - QSize(16, 48));
+    resize(size);
+}
+
+void TFrm_Main::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    fitPagePane();
 }
 
 void TFrm_Main::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    fitPagePane();
     if (!m_shown) {
         m_shown = true;
         FormShow();
@@ -237,7 +278,10 @@ void TFrm_Main::buildActions()
     action(Command::DeleteZone)->setShortcut(QKeySequence::Delete);
     action(Command::DeleteZone)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     action(Command::Undo)->setShortcut(QKeySequence::Undo);
-    action(Command::Redo)->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    // Both usual redo keys, once each: the platform's Redo already holds
+    // Ctrl+Shift+Z on some desktops, and a key bound twice does nothing.
+    action(Command::Redo)->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     action(Command::ZoomIn)->setShortcuts(QKeySequence::ZoomIn);
     action(Command::ZoomOut)->setShortcut(QKeySequence::ZoomOut);
     action(Command::ZoomFit)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
@@ -321,6 +365,8 @@ void TFrm_Main::buildCentre()
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->setIconSize(QSize(18, 18));
+    // Wide enough for the names, whatever the pages and the surface ask for.
+    m_tree->setMinimumWidth(160);
     // Every row is one line: the view never measures 40 000 rows of a large project.
     m_tree->setUniformRowHeights(true);
     m_tree->expandAll();
@@ -374,6 +420,7 @@ void TFrm_Main::buildCentre()
     rightLayout->addWidget(m_pages, 1);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = splitter;
     splitter->addWidget(m_tree);
     splitter->addWidget(m_surface);
     splitter->addWidget(right);
@@ -445,6 +492,28 @@ void TFrm_Main::retranslate()
     m_languageActions[m_workspace.languageIndex()]->setChecked(true);
     applySendModeHints();
     refreshLockAction();
+    refreshUndoActions();
+    fitPagePane();
+}
+
+void TFrm_Main::fitPagePane()
+{
+    // The property pages are as wide as their captions in the language
+    // shown: the pane takes that width from the surface rather than cut
+    // the pages off at its edge.
+    if (!m_splitter || m_splitter->count() < 3)
+        return;
+    int needed = 0;
+    for (QWidget* page : std::initializer_list<QWidget*>{m_programPage, m_areaPage, m_screenPage, m_groupPage})
+        needed = std::max(needed, page->minimumSizeHint().width());
+    needed += style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    QList<int> sizes = m_splitter->sizes();
+    if (sizes[2] >= needed)
+        return;
+    const int taken = std::min(needed - sizes[2], std::max(0, sizes[1] - 200));
+    sizes[1] -= taken;
+    sizes[2] += taken;
+    m_splitter->setSizes(sizes);
 }
 
 void TFrm_Main::applySensorAreas()
@@ -928,7 +997,8 @@ void TFrm_Main::TreeClick()
 
     const session::Navigator::Outcome outcome = m_navigator.select(m_workspace, ref);
     if (!outcome.accepted) {
-        // The operator stays on the program whose areas overlap.
+        // The operator stays on the program whose areas overlap (the tree
+        // view selects that row again after a mouse press).
         selectIndexQuietly(m_model->indexOf(outcome.stayOn));
         done();
         ask(QString::fromStdString(outcome.refusal), false);

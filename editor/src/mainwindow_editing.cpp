@@ -13,6 +13,7 @@
 #include "editor/screentreemodel.h"
 
 #include "session/areasettings.h"
+#include "session/programrules.h"
 
 #include "compiler/borders.h"
 #include "compiler/pixelplanes.h"
@@ -65,15 +66,9 @@ void TFrm_Main::buildEditing()
     });
 
     QUndoStack* stack = m_document->undoStack();
-    const auto undoState = [this, stack] {
-        action(Command::Undo)->setEnabled(stack->canUndo());
-        action(Command::Redo)->setEnabled(stack->canRedo());
-        action(Command::Undo)->setToolTip(stack->canUndo() ? qtr("Undo: %1").arg(stack->undoText()) : qtr("Undo"));
-        action(Command::Redo)->setToolTip(stack->canRedo() ? qtr("Redo: %1").arg(stack->redoText()) : qtr("Redo"));
-    };
-    connect(stack, &QUndoStack::indexChanged, this, undoState);
-    connect(stack, &QUndoStack::cleanChanged, this, undoState);
-    undoState();
+    connect(stack, &QUndoStack::indexChanged, this, &TFrm_Main::refreshUndoActions);
+    connect(stack, &QUndoStack::cleanChanged, this, &TFrm_Main::refreshUndoActions);
+    refreshUndoActions();
 
     connect(m_previews, &AreaPreviews::previewReady, this, [this](int screen, int program) {
         if (screen == m_shownScreen && program == m_shownProgram)
@@ -88,7 +83,16 @@ void TFrm_Main::buildEditing()
             m_tree->setCurrentIndex(m_model->indexOf({Kind::Program, m_shownScreen, m_shownProgram, -1, 0}));
     });
     connect(m_surface, &LayoutSurface::areaDragged, this, &TFrm_Main::onAreaDragged);
+    connect(m_surface, &LayoutSurface::areaDragging, this, [this](int index, const session::AreaRect& rect) {
+        if (index == m_navigator.area())
+            m_areaPage->showDraggedRect(rect);
+    });
     connect(m_surface, &LayoutSurface::deleteRequested, this, &TFrm_Main::DeleteSelected);
+    // The Delete key deletes the selected program or area, as the menu's
+    // "Delete Zone" does, where the focus is on the tree or the surface
+    // (not in a page's fields, where it deletes characters).
+    m_tree->addAction(action(Command::DeleteZone));
+    m_surface->addAction(action(Command::DeleteZone));
     connect(m_surface, &LayoutSurface::snapRequested, this, &TFrm_Main::snapSelectedArea);
     connect(m_surface, &LayoutSurface::nudgeRequested, this, &TFrm_Main::nudgeSelectedArea);
     connect(m_surface, &LayoutSurface::tabPressed, this, [this] {
@@ -181,6 +185,7 @@ void TFrm_Main::refreshSurface()
         ? m_navigator.area()
         : -1;
     std::vector<SurfaceArea> areas;
+    const std::vector<bool> inOverlap = session::AreasInOverlap(*program);
     if (const doc::Json* list = doc::readArray(*program, "Pro_lstArea"))
         for (size_t i = 0; i < list->size(); ++i) {
             const doc::Json& record = (*list)[i];
@@ -191,6 +196,7 @@ void TFrm_Main::refreshSurface()
             // the width drawn there.
             a.rect = doc::controllerPlace(a.type, doc::areaRect(record));
             a.offGrid = a.rect != doc::areaRect(record);
+            a.overlapping = i < inOverlap.size() && inOverlap[i];
             a.name = QString::fromStdString(doc::readString(record, "Area_Name"));
             a.resizable = a.type != doc::TemperatureArea && a.type != doc::HumidityArea;
             const AreaPreviews::Result preview =
@@ -219,8 +225,10 @@ void TFrm_Main::onAreaDragged(int index, const session::AreaRect& rect, bool res
     if (m_navigator.area() != index)
         selectSurfaceArea(index);
     if (!m_document->setAreaRect(m_shownScreen, m_shownProgram, index, rect,
-                                 resized ? qtr("Resize area") : qtr("Move area")))
+                                 resized ? qtr("Resize area") : qtr("Move area"))) {
         refreshSurface(); // back to where the document has it
+        ShowAreaProper(m_shownScreen, m_shownProgram, index);
+    }
 }
 
 void TFrm_Main::moveSelectedArea(const session::AreaRect& rect, const QString& text, int mergeId,
@@ -323,6 +331,22 @@ void TFrm_Main::DeleteSelected()
     static_cast<void>(m_document->deleteProgram(screen, program));
 }
 
+void TFrm_Main::refreshUndoActions()
+{
+    if (!m_document)
+        return;
+    // The menu names the step the key would take back or do again.
+    const QUndoStack* stack = m_document->undoStack();
+    QAction* undo = action(Command::Undo);
+    QAction* redo = action(Command::Redo);
+    undo->setEnabled(stack->canUndo());
+    redo->setEnabled(stack->canRedo());
+    undo->setText(stack->canUndo() ? qtr("Undo %1").arg(stack->undoText()) : qtr("Undo"));
+    redo->setText(stack->canRedo() ? qtr("Redo %1").arg(stack->redoText()) : qtr("Redo"));
+    undo->setToolTip(stack->canUndo() ? qtr("Undo: %1").arg(stack->undoText()) : qtr("Undo"));
+    redo->setToolTip(stack->canRedo() ? qtr("Redo: %1").arg(stack->redoText()) : qtr("Redo"));
+}
+
 // ---- Following the document ----
 
 void TFrm_Main::onStructureChanged(int screen, const session::NodeRef& focus)
@@ -399,24 +423,41 @@ void TFrm_Main::onProgramSettings(const session::ProgramSettings& settings, int 
     const doc::Json* programs = m_workspace.project().programs(screen);
     if (!programs || program < 0 || program >= static_cast<int>(programs->size()))
         return;
-    doc::Json record = session::applyProgramSettings((*programs)[static_cast<size_t>(program)], settings);
+    const doc::Json& before = (*programs)[static_cast<size_t>(program)];
+    // A program without a name cannot be told apart in the tree or in the
+    // controller's list: the name it had stays.
+    if (field == ProgramPage::Name && QString::fromStdString(settings.name).trimmed().isEmpty()) {
+        m_message->setText(qtr("A program needs a name; the previous name is kept."));
+        ShowProjectProper(screen, program);
+        return;
+    }
+    doc::Json record = session::applyProgramSettings(before, settings);
     // A border that appears, grows or shrinks re-places every area inside it,
     // in the document as on the surface.
     const doc::Json& screenRecord = m_workspace.project().screens()[static_cast<size_t>(screen)];
     const session::InnerBounds bounds = session::InnerBounds::of(screenRecord, record);
-    if (doc::Json* areas = doc::readArray(record, "Pro_lstArea"))
-        for (doc::Json& area : *areas) {
-            const session::AreaRect inside =
-                session::keepInside(bounds, doc::readInt(area, "Area_type"), doc::areaRect(area));
-            area["Area_X"] = inside.x;
-            area["Area_Y"] = inside.y;
-            area["Area_Width"] = inside.width;
-            area["Area_Height"] = inside.height;
+    // Areas that move or shrink never come to cover one another.
+    if (doc::Json* areas = doc::readArray(record, "Pro_lstArea")) {
+        std::vector<int> types;
+        std::vector<session::AreaRect> places;
+        for (const doc::Json& area : *areas) {
+            types.push_back(doc::readInt(area, "Area_type"));
+            places.push_back(doc::areaRect(area));
         }
+        const std::vector<session::AreaRect> inside = session::keepAllInside(bounds, types, places);
+        for (size_t i = 0; i < inside.size(); ++i) {
+            doc::Json& area = (*areas)[i];
+            area["Area_X"] = inside[i].x;
+            area["Area_Y"] = inside[i].y;
+            area["Area_Width"] = inside[i].width;
+            area["Area_Height"] = inside[i].height;
+        }
+    }
     // Spin boxes and pickers step through values: one undo step for a run of them.
     const bool merge = field == ProgramPage::Times || field == ProgramPage::Length || field == ProgramPage::Dates
         || field == ProgramPage::DailyTimes;
-    static_cast<void>(m_document->setProgramRecord(screen, program, std::move(record), qtr("Edit program"),
+    const QString what = field == ProgramPage::Name ? qtr("Rename program") : qtr("Edit program");
+    static_cast<void>(m_document->setProgramRecord(screen, program, std::move(record), what,
                                                    merge ? EditorDocument::Merge{MergeProgramField, QString::number(field)}
                                                          : EditorDocument::Merge{}));
 }

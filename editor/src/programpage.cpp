@@ -255,6 +255,10 @@ void ProgramPage::build()
     for (QComboBox* list : {m_pattern, m_borderColor, m_style, m_speed, m_step})
         connect(list, &QComboBox::activated, this, [this] { edited(Border); });
     connect(m_browse, &QPushButton::clicked, this, &ProgramPage::browseBorderFile);
+    // The lists are as wide as their longest entry in the language shown:
+    // the page grows rather than cut an entry off.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 }
 
 void ProgramPage::retranslate()
@@ -373,7 +377,6 @@ void ProgramPage::showSettings(const session::ProgramSettings& s)
         m_days[d]->setChecked(s.weekdays & session::weekdayBit(d + 1));
     const compiler::BorderSettings& b = s.border;
     m_border->setChecked(b.flag != 0);
-    m_source[1]->setEnabled(session::multiColorBorderAllowed(m_colors));
     for (int i = 0; i < 3; ++i)
         m_source[i]->setChecked(b.mode == i);
     fillPatterns();
@@ -398,12 +401,19 @@ void ProgramPage::updateEnabled()
         w->setEnabled(m_playTime->isChecked());
     for (QCheckBox* day : m_days)
         day->setEnabled(m_weekly->isChecked());
-    // Each pattern source enables only its own controls.
+    // The border's settings only while there is a border; each pattern
+    // source enables only its own controls.
+    const bool border = m_border->isChecked();
     const int mode = m_source[2]->isChecked() ? 2 : m_source[1]->isChecked() ? 1 : 0;
-    m_pattern->setEnabled(mode != 2);
-    m_borderColor->setEnabled(mode == 0);
-    m_file->setEnabled(mode == 2);
-    m_browse->setEnabled(mode == 2);
+    m_pattern->setEnabled(border && mode != 2);
+    m_patternLabel->setEnabled(border && mode != 2);
+    m_borderColor->setEnabled(border && mode == 0);
+    m_file->setEnabled(border && mode == 2);
+    m_browse->setEnabled(border && mode == 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_style, m_speed, m_step})
+        w->setEnabled(border);
+    for (int i = 0; i < 3; ++i)
+        m_source[i]->setEnabled(border && (i != 1 || session::multiColorBorderAllowed(m_colors)));
 }
 
 session::ProgramSettings ProgramPage::fromControls() const

@@ -417,7 +417,7 @@ private slots:
                  qPrintable(check->topLevelItem(0)->child(0)->text(2)));
         QVERIFY2(check->topLevelItem(1)->text(2).contains(QStringLiteral("COM42")),
                  qPrintable(check->topLevelItem(1)->text(2)));
-        QVERIFY2(check->topLevelItem(2)->text(2).contains(QStringLiteral("blank")),
+        QVERIFY2(check->topLevelItem(2)->text(2).contains(QStringLiteral("no areas")),
                  qPrintable(check->topLevelItem(2)->text(2)));
         QCOMPARE(m_window->summary()->text(),
                  QStringLiteral("Checked: 1 of 3 screens ready to send; nothing was sent."));

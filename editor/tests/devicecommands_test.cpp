@@ -201,8 +201,8 @@ private slots:
             const char* asked;  // the last message, or nullptr for none
             const char* result; // the status after the job, or nullptr when nothing is sent
         };
-        const char* resetQuestion = "Reset controller on-screen reference information will be deleted all programs, "
-                                    "clear timer switches to restore the maximum brightness, continue?";
+        const char* resetQuestion = "Resetting the controller's parameters deletes all programs on the screen, clears "
+                                    "the timer and restores the maximum brightness. Continue?";
         const Case cases[] = {
             {Command::ResetScreenParameters, std::nullopt, true, nullptr, nullptr},
             {Command::ResetScreenParameters, QStringLiteral("qetruvm"), true, "Password Wrong!", nullptr},
@@ -214,14 +214,13 @@ private slots:
              "Send parameter data(1/1) Successfully!"},
             {Command::ControllerReset, QStringLiteral("913"), true, "Password Wrong!", nullptr},
             {Command::ControllerReset, QStringLiteral("604"), true,
-             "System reset will delete all the parameters of the controller information and program information, "
-             "continue?",
+             "A system reset deletes all of the controller's parameters and programs. Continue?",
              "Send reset command Successfully!"},
             {Command::Format, QStringLiteral("913"), true, "Password Wrong!", nullptr},
             {Command::Format, QStringLiteral("604"), false,
-             "System reset will format the controller information and program information, continue?", nullptr},
+             "A system reset formats the controller's parameters and programs. Continue?", nullptr},
             {Command::Format, QStringLiteral("604"), true,
-             "System reset will format the controller information and program information, continue?",
+             "A system reset formats the controller's parameters and programs. Continue?",
              "Send format command Successfully!"},
         };
         int expectedResets = resets();

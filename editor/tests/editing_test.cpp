@@ -84,7 +84,7 @@ private slots:
         const std::string before = m_folder.bytes();
         add->trigger();
         QCOMPARE(m_folder.asked.size(), 1);
-        QCOMPARE(m_folder.asked[0], QStringLiteral("KV-W1 controller supports a maximum 16 program!"));
+        QCOMPARE(m_folder.asked[0], QStringLiteral("A KV-W1 controller holds at most 16 programs."));
         QCOMPARE(m_folder.bytes(), before);
         QCOMPARE(w->treeModel()->rowCount(w->treeModel()->indexForPath(QStringLiteral("0"))), 16);
     }
@@ -97,7 +97,7 @@ private slots:
         (*w->workspace().project().programs(0))[0]["Pro_name"] = "Renamed";
         w->action(Command::DeleteZone)->trigger();
         QCOMPARE(m_folder.asked.last(),
-                 QStringLiteral("At least one program under the screen, sure to empty the program information?"));
+                 QStringLiteral("A screen keeps at least one program, so this one is emptied instead. Empty it?"));
         const doc::Json programs = m_folder.saved()["Project"];
         QCOMPARE(programs.size(), size_t(1));
         QCOMPARE(doc::readString(programs[0], "Pro_name"), std::string("Program-1"));
@@ -110,7 +110,7 @@ private slots:
         const std::string before = m_folder.bytes();
         m_folder.answer = [](const QString&) { return false; };
         w->action(Command::DeleteZone)->trigger();
-        QCOMPARE(m_folder.asked.last(), QStringLiteral("Continue to delete this item?"));
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("Delete this item?"));
         QCOMPARE(m_folder.bytes(), before);
     }
 
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         ProgramPage* page = w->programPage();
 
-        // "Play aging": checked stores the start year; one year less on the
+        // "Play between dates": checked stores the start year; one year less on the
         // end date puts the start at the end and says so.
         click(page->agingCheck());
         QVERIFY(doc::readInt(m_folder.savedProgram(), "Pro_playDay_Year") != 65535);
@@ -216,7 +216,7 @@ private slots:
         QCOMPARE(areaCount(m_folder.savedProgram()), 8);
         QVERIFY(m_folder.asked.isEmpty());
         w->action(Command::ImageTextZone)->trigger();
-        QCOMPARE(m_folder.asked.last(), QStringLiteral("KV-W1 controller, the largest single program to support 8 zones"));
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("A program for a KV-W1 controller holds at most 8 areas."));
         QCOMPARE(areaCount(m_folder.savedProgram()), 8);
         // A picture/text area: 64 x 32 at the corner of a 128 x 32 screen without border.
         const doc::Json first = m_folder.savedArea(0);
@@ -234,7 +234,7 @@ private slots:
             w->action(Command::ImageTextZone)->trigger();
         QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
         w->action(Command::DeleteZone)->trigger();
-        QCOMPARE(m_folder.asked.last(), QStringLiteral("Continue to delete this item?"));
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("Delete this item?"));
         const doc::Json areas = m_folder.savedProgram()["Pro_lstArea"];
         QCOMPARE(areas.size(), size_t(2));
         QCOMPARE(doc::readInt(areas[0], "Area_Id"), 1);
@@ -323,11 +323,13 @@ private slots:
         QCOMPARE(doc::readInt(program["Pro_tagFrameSetting"][0], "Pro_Frame_DispFlag"), 1);
         QVERIFY(b >= 1 && b <= 8);
         QCOMPARE(doc::areaRect(program["Pro_lstArea"][0]), (doc::AreaRect{8, b, 112, 16}));
-        // One that still fits moves in whole: to end at the inner edges.
-        QCOMPARE(doc::areaRect(program["Pro_lstArea"][1]), (doc::AreaRect{100 - b, 16 - b, 28, 16}));
+        // One that still fits moves in whole, to end at the inner edges, and
+        // is cut below the first, which it would otherwise cover.
+        QCOMPARE(doc::areaRect(program["Pro_lstArea"][1]), (doc::AreaRect{100 - b, 16 + b, 28, 16 - 2 * b}));
         QCOMPARE(w->surface()->borderWidth(), b);
         QCOMPARE(w->surface()->areas()[0].rect, (doc::AreaRect{8, b, 112, 16}));
-        QCOMPARE(w->surface()->areas()[1].rect, (doc::AreaRect{100 - b, 16 - b, 28, 16}));
+        QCOMPARE(w->surface()->areas()[1].rect, (doc::AreaRect{100 - b, 16 + b, 28, 16 - 2 * b}));
+        QVERIFY(!w->surface()->areas()[0].overlapping && !w->surface()->areas()[1].overlapping);
         // One step undoes the border and the places together.
         w->action(Command::Undo)->trigger();
         QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{0, 0, 128, 16}));
@@ -412,6 +414,124 @@ private slots:
         QCOMPARE(doc::readString(m_folder.savedProgram(), "Pro_name"), std::string("Morning"));
         QCOMPARE(w->treeModel()->indexForPath(QStringLiteral("0/0")).data().toString(), QStringLiteral("Morning"));
         QCOMPARE(w->document()->undoStack()->count(), 2);
+    }
+
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, and the Edit menu names
+    // the step each would take.
+    void undoAndRedoFromTheKeyboardNameTheirStep()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 32, 16)}});
+        auto w = m_folder.open();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        QAction* undo = w->action(Command::Undo);
+        QAction* redo = w->action(Command::Redo);
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+        w->snapSelectedArea(session::SnapDirection::Right);
+        const std::string moved = m_folder.bytes();
+        QCOMPARE(undo->text(), QStringLiteral("Undo Snap area"));
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        typeInto(w->programPage()->nameEdit(), QStringLiteral("Morning"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Rename program"));
+
+        w->tree()->setFocus();
+        QTest::keyClick(w->tree(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_folder.bytes(), moved);
+        QCOMPARE(redo->text(), QStringLiteral("Redo Rename program"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo Snap area"));
+        QTest::keyClick(w->tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(doc::readString(m_folder.savedProgram(), "Pro_name"), std::string("Morning"));
+        QTest::keyClick(w->tree(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(w->tree(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(doc::readString(m_folder.savedProgram(), "Pro_name"), std::string("Morning"));
+        QCOMPARE(redo->text(), QStringLiteral("Redo"));
+        // One key, one binding: a key bound twice would do nothing at all.
+        QStringList keys;
+        for (QAction* a : w->findChildren<QAction*>())
+            for (const QKeySequence& k : a->shortcuts())
+                keys << k.toString();
+        keys.sort();
+        QCOMPARE(keys.removeDuplicates(), 0);
+    }
+
+    // The Delete key on the tree deletes what "Delete" deletes: the
+    // selected program as well as the selected area.
+    void theDeleteKeyDeletesTheSelectedProgramOrArea()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 32, 16)}, {}});
+        auto w = m_folder.open();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        w->tree()->setFocus();
+        QTest::keyClick(w->tree(), Qt::Key_Delete);
+        QCOMPARE(areaCount(m_folder.savedProgram()), 0);
+        QVERIFY(w->selectPath(QStringLiteral("0/1")));
+        w->tree()->setFocus();
+        QTest::keyClick(w->tree(), Qt::Key_Delete);
+        QCOMPARE(m_folder.saved()["Project"].size(), size_t(1));
+        QCOMPARE(m_folder.asked.size(), 2);
+        // In a field the key deletes characters, nothing else.
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        QLineEdit* name = w->programPage()->nameEdit();
+        name->setFocus();
+        name->setCursorPosition(0);
+        QTest::keyClick(name, Qt::Key_Delete);
+        QCOMPARE(m_folder.saved()["Project"].size(), size_t(1));
+        QCOMPARE(m_folder.asked.size(), 2);
+    }
+
+    // An emptied program name is not stored: the page shows the old one.
+    void anEmptyProgramNameKeepsThePreviousOne()
+    {
+        m_folder.make();
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        const std::string before = m_folder.bytes();
+        typeInto(w->programPage()->nameEdit(), QString());
+        QCOMPARE(m_folder.bytes(), before);
+        QCOMPARE(w->programPage()->nameEdit()->text(), QStringLiteral("Program-1"));
+        typeInto(w->programPage()->nameEdit(), QStringLiteral("   "));
+        QCOMPARE(m_folder.bytes(), before);
+        QCOMPARE(w->treeModel()->indexForPath(QStringLiteral("0/0")).data().toString(), QStringLiteral("Program-1"));
+        QCOMPARE(w->document()->undoStack()->count(), 0);
+    }
+
+    // The text lists of picture/text and dynamic areas show and store
+    // their keys (position + 1), one undo step each.
+    void textOptionsOfPictureAndDynamicAreas()
+    {
+        m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 64, 16), areaAt(doc::DynamicArea, 64, 0, 64, 16)}});
+        auto w = m_folder.open();
+        for (int area : {0, 1}) {
+            QVERIFY(w->selectPath(QStringLiteral("0/0/%1").arg(area)));
+            QComboBox* encoding = w->areaPage()->textOptionList(session::TextOption::Encoding);
+            QComboBox* lines = w->areaPage()->textOptionList(session::TextOption::SingleLine);
+            QComboBox* wrap = w->areaPage()->textOptionList(session::TextOption::NewLine);
+            QVERIFY(encoding->isVisible() && lines->isVisible() && wrap->isVisible());
+            QCOMPARE(encoding->currentIndex(), 0);
+            QCOMPARE(lines->currentIndex(), 1);
+            QCOMPARE(wrap->currentIndex(), 1);
+            QCOMPARE(lines->itemText(0), QStringLiteral("Single-line"));
+            lines->setFocus();
+            QTest::keyClick(lines, Qt::Key_Up);
+            QCOMPARE(doc::readInt(m_folder.savedArea(area), "Area_SingleLine"), 1);
+            QTest::keyClick(wrap, Qt::Key_Up);
+            QCOMPARE(doc::readInt(m_folder.savedArea(area), "Area_NewLine"), 1);
+            QTest::keyClick(encoding, Qt::Key_Down);
+            QCOMPARE(doc::readInt(m_folder.savedArea(area), "Area_Encoding"), 2);
+        }
+        QCOMPARE(w->document()->undoStack()->count(), 6);
+        QCOMPARE(w->action(Command::Undo)->text(), QStringLiteral("Undo Text options"));
+        // Shown again as stored.
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        QCOMPARE(w->areaPage()->textOptionList(session::TextOption::SingleLine)->currentIndex(), 0);
+        QCOMPARE(w->areaPage()->textOptionList(session::TextOption::Encoding)->currentIndex(), 1);
+        // Sensor areas have none.
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        w->action(Command::NoiseZone)->trigger();
+        QVERIFY(!w->areaPage()->textOptionList(session::TextOption::Encoding)->isVisible());
     }
 
     // A program document another program changed meanwhile: asked before

@@ -150,7 +150,7 @@ private slots:
         QVERIFY(doc::isSharedProgram((*w->workspace().project().programs(1))[1]));
         QCOMPARE(w->workspace().project().programs(2)->size(), size_t(1));
         w->action(Command::DeleteSharedProgram)->trigger();
-        QVERIFY(m_folder.asked.contains(QStringLiteral("Continue to delete this shared program?")));
+        QVERIFY(m_folder.asked.contains(QStringLiteral("Delete this shared program?")));
         QCOMPARE(w->workspace().project().programs(1)->size(), size_t(1));
         QVERIFY(!doc::isSharedProgram((*w->workspace().project().programs(0))[0]));
 
@@ -162,7 +162,7 @@ private slots:
         w->action(Command::ShareProgram)->trigger();
         QVERIFY(!opened);
         QCOMPARE(m_folder.asked.size(), 1);
-        QVERIFY(m_folder.asked[0].startsWith(QStringLiteral("Before the program were shared")));
+        QVERIFY(m_folder.asked[0].startsWith(QStringLiteral("Before sharing the program")));
     }
 
     void newOpenAndSaveAs()
@@ -188,13 +188,13 @@ private slots:
         // Open of a document made for a larger panel onto Small: refused.
         QVERIFY(w->selectPath(QStringLiteral("4")));
         w->action(Command::OpenProgramFile)->trigger();
-        QVERIFY(m_folder.asked.last().startsWith(QStringLiteral("To open the file size is larger")));
+        QVERIFY(m_folder.asked.last().startsWith(QStringLiteral("The file is larger than the screen")));
         QCOMPARE(project.programDocumentPath(4).filename().string(), std::string("KVLED5.pj"));
 
         // New on Hall: one program, after the question naming it.
         QVERIFY(w->selectPath(QStringLiteral("1")));
         w->action(Command::NewProgramFile)->trigger();
-        QVERIFY(m_folder.asked.contains(QStringLiteral("Continue to create full new program for Hall ?")));
+        QVERIFY(m_folder.asked.contains(QStringLiteral("Create a completely new program for Hall?")));
         QCOMPARE(project.programs(1)->size(), size_t(1));
         QCOMPARE(project.programDocumentPath(1).filename().string(), std::string("KVLED2.pj"));
         QCOMPARE(fileText(existing).find("Hall news") != std::string::npos, true); // the old file is left alone

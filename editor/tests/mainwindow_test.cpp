@@ -342,9 +342,38 @@ private slots:
         QVERIFY(m_asked.isEmpty()); // crossing areas: left without a word
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         QCOMPARE(m_asked.size(), 1);
-        QCOMPARE(m_asked[0], QStringLiteral("The program Overlap overlap within the zone, please re-edit!"));
+        QVERIFY(m_asked[0].startsWith(QStringLiteral("The program Overlap overlap within the zone, please re-edit!\n")));
+        QVERIFY(m_asked[0].endsWith(QStringLiteral("of the program \"Overlap\" overlap.")));
         QCOMPARE(w->navigator().program(), 2);
         QCOMPARE(w->tree()->currentIndex(), pathIndex(*w, "0/2"));
+    }
+
+    // A click refused by the overlap rule leaves the tree on the program
+    // that stays shown, highlighted there and nowhere else; what is added
+    // next goes into that program.
+    void aRefusedClickLeavesTheTreeOnTheShownProgram()
+    {
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0/2")));
+        QTreeView* tree = w->tree();
+        tree->expandAll();
+        tree->scrollTo(pathIndex(*w, "0/0"));
+        const QRect row = tree->visualRect(pathIndex(*w, "0/0"));
+        QVERIFY(tree->viewport()->rect().contains(row.center()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(m_asked.size(), 1);
+        QCOMPARE(tree->currentIndex(), pathIndex(*w, "0/2"));
+        const QModelIndexList selected = tree->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0], pathIndex(*w, "0/2"));
+        // The surface outlines the two overlapping areas.
+        QCOMPARE(w->surface()->areas().size(), size_t(2));
+        QVERIFY(w->surface()->areas()[0].overlapping && w->surface()->areas()[1].overlapping);
+        w->action(Command::ImageTextZone)->trigger();
+        QCOMPARE(w->treeModel()->rowCount(pathIndex(*w, "0/2")), 3);
+        QCOMPARE(w->treeModel()->rowCount(pathIndex(*w, "0/0")), 1);
+        // The new area found free room: it is in no overlap.
+        QVERIFY(!w->surface()->areas()[2].overlapping);
     }
 
     void checkMarksFollowTheRulesAndAreStored()
@@ -474,7 +503,8 @@ private slots:
         // Refused before anything is sent: the overlapping program ticked again.
         QVERIFY(w->treeModel()->setData(pathIndex(*w, "0/2"), Qt::Checked, Qt::CheckStateRole));
         w->action(Command::Send)->trigger();
-        QCOMPARE(m_asked.last(), QStringLiteral("The selected area within the overlap on this screen,please re-edit!"));
+        QVERIFY(m_asked.last().startsWith(QStringLiteral("The selected area within the overlap on this screen,please re-edit!\n")));
+        QVERIFY(m_asked.last().endsWith(QStringLiteral("of the program \"Overlap\" overlap.")));
     }
 
     // An operator's whole job: a program built from nothing on a two-colour
@@ -530,11 +560,14 @@ private slots:
         w->action(Command::TemperatureZone)->trigger();
         w->snapSelectedArea(session::SnapDirection::Bottom);
         // Words at the top left, 40 x 12: at the first column of the
-        // controller's 8-column grid inside the border.
+        // controller's 8-column grid inside the border. (A new area lands
+        // where there is room for it, beside the temperature here.)
         w->action(Command::ImageTextZone)->trigger();
         w->areaPage()->addFile(QString::fromStdString(words.string()));
         type(session::AreaField::Width, 40);
         type(session::AreaField::Height, 12);
+        w->snapSelectedArea(session::SnapDirection::Left);
+        w->snapSelectedArea(session::SnapDirection::Top);
         // The picture, 60 typed (56 on the grid), against the right-hand
         // border's last grid column.
         w->action(Command::ImageTextZone)->trigger();
@@ -628,7 +661,7 @@ private slots:
     }
 
     // Dynamic areas: left out of the program file, sent alone as the dynamic
-    // data block with "Send Dynamic", cleared with "Delete All Dynamic Zone"
+    // data block with "Send Dynamic", cleared with "Delete All Dynamic Areas"
     // (the document keeps them); "Dynamic Program" refuses a blank one.
     void dynamicAreasTravelInTheirOwnBlock()
     {
@@ -665,8 +698,8 @@ private slots:
         QVERIFY(w->selectPath(QStringLiteral("0/1")));
         QVERIFY(w->programPage()->dynamicSendButton()->isVisibleTo(w->programPage()));
         w->programPage()->dynamicSendButton()->click();
-        QCOMPARE(m_asked, QStringList(QStringLiteral("Program selected by the screen is blank, please re-edit before "
-                                                     "sending!")));
+        QCOMPARE(m_asked, QStringList(QStringLiteral("The ticked programs of the screen have no areas. Add areas "
+                                                     "before sending.")));
         QCOMPARE(w->sendService().runningJobs(), 0);
         m_asked.clear();
 
@@ -698,7 +731,7 @@ private slots:
         const std::string carried(block.begin(), block.end());
         QVERIFY(carried.find("42") != std::string::npos || carried.find(std::string("4\0" "2\0", 4)) != std::string::npos);
 
-        // "Delete All Dynamic Zone": the seven bytes; the areas stay.
+        // "Delete All Dynamic Areas": the seven bytes; the areas stay.
         const std::string before = readFile(m_root / "projectlist" / "KVLED1.pj");
         w->action(Command::DeleteAllDynamicZone)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(w->sendService().runningJobs() == 0 && !w->progressBar()->isVisible(), 30000);
@@ -761,7 +794,7 @@ private slots:
         });
         w->action(Command::Exit)->trigger();
         QVERIFY(w->isVisible());
-        QCOMPARE(m_asked.last(), QStringLiteral("Continue to exit Lumivarta 2011?"));
+        QCOMPARE(m_asked.last(), QStringLiteral("Exit Lumivarta 2011?"));
         fs::remove(m_root / "Setup.ini");
         answer = true;
         QVERIFY(w->close());

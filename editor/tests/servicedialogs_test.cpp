@@ -184,22 +184,39 @@ private slots:
             dialog->setButton()->setChecked(true);
             dialog->groupBox(0)->setChecked(true);
             QCOMPARE(dialog->onTime(0)->time(), QTime(7, 0));
-            dialog->offTime(0)->setTime(QTime(18, 0));
-            dialog->onTime(0)->setTime(QTime(8, 0));
+            // A time is checked when its editing finishes.
+            const auto finish = [](QTimeEdit* edit, QTime t) {
+                edit->setTime(t);
+                emit edit->editingFinished();
+            };
+            finish(dialog->offTime(0), QTime(18, 0));
+            finish(dialog->onTime(0), QTime(8, 0));
             // The second group starts where the first ends; an off time before
             // its on time goes back to it.
             dialog->groupBox(1)->setChecked(true);
             QCOMPARE(dialog->onTime(1)->time(), QTime(18, 0));
             QCOMPARE(dialog->offTime(1)->time(), QTime(18, 0));
-            dialog->offTime(1)->setTime(QTime(17, 0));
-            QCOMPARE(m_asked.value(0), QStringLiteral("Off time can not be less than the boot time, please re-edit!"));
+            // Equal on and off times are flagged before anything is sent.
+            dialog->setupClicked();
+            QCOMPARE(m_asked.value(0), QStringLiteral("Timer group 2 switches on and off at the same time (18:00): set "
+                                                      "its switch-off time later, or untick the group."));
+            // The arrows step through earlier times without a word...
+            dialog->offTime(1)->setFocus();
+            dialog->offTime(1)->setCurrentSection(QDateTimeEdit::HourSection);
+            QTest::keyClick(dialog->offTime(1), Qt::Key_Down);
+            QTest::keyClick(dialog->offTime(1), Qt::Key_Down);
+            QCOMPARE(dialog->offTime(1)->time(), QTime(16, 0));
+            QCOMPARE(m_asked.size(), 1);
+            // ...and the time is checked when the operator is done with it.
+            QTest::keyClick(dialog->offTime(1), Qt::Key_Return);
+            QCOMPARE(m_asked.value(1), QStringLiteral("Off time can not be less than the boot time, please re-edit!"));
             QCOMPARE(dialog->offTime(1)->time(), QTime(18, 0));
             // An on time after its off time in group 2 names the on time.
-            dialog->onTime(1)->setTime(QTime(19, 0));
-            QCOMPARE(m_asked.value(1), QStringLiteral("Boot time is not greater than the off time, please re-edit!"));
+            finish(dialog->onTime(1), QTime(19, 0));
+            QCOMPARE(m_asked.value(2), QStringLiteral("Boot time is not greater than the off time, please re-edit!"));
             QCOMPARE(dialog->onTime(1)->time(), QTime(18, 0));
-            dialog->offTime(1)->setTime(QTime(22, 30));
-            QCOMPARE(m_asked.size(), 2);
+            finish(dialog->offTime(1), QTime(22, 30));
+            QCOMPARE(m_asked.size(), 3);
             // Every edit is stored at once.
             QCOMPARE(doc::readString(storedScreen(), "Screen_Powertime2off"), std::string("22:30"));
             dialog->setupClicked();
@@ -235,6 +252,10 @@ private slots:
             // Manual: one level all day.
             dialog->manualButton()->setChecked(true);
             dialog->manualSlider()->setValue(5);
+            // Each slider shows its level as a number, counted from 1 as its ends are.
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("manualLevelValue"))->text(), QStringLiteral("6"));
+            dialog->rowSlider(2)->setValue(15);
+            QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("level3Value"))->text(), QStringLiteral("16"));
             dialog->setupClicked();
             waitIdle(*w);
             QCOMPARE(sim([](auto& v) { return v.state().brightnessMode; }), 1);
@@ -372,7 +393,7 @@ private slots:
         QVERIFY(session::enterPassword(w->workspace(), 0, "abc123"));
         m_confirm = false;
         removeOnce();
-        QVERIFY(m_asked.last().startsWith(QStringLiteral("The controller does not set a password")));
+        QVERIFY(m_asked.last().startsWith(QStringLiteral("The controller has no password")));
         QCOMPARE(doc::readInt(storedScreen(), "Screen_PA"), 2); // Cancel changes nothing
         m_confirm = true;
         removeOnce();
@@ -417,8 +438,8 @@ private slots:
         QVERIFY(old0->selectPath(QStringLiteral("0")));
         old0->setDialogRunner([&](QDialog&) { ++runs; });
         altF10(*old0);
-        QCOMPARE(m_asked.last(), QStringLiteral("Set control card password unit can only be applied after the fourth "
-                                                "version of the control card."));
+        QCOMPARE(m_asked.last(),
+                 QStringLiteral("Passwords can only be set on controllers of the fourth version or later."));
         QCOMPARE(runs, 1);
     }
 
@@ -437,7 +458,7 @@ private slots:
             const char* message;
         } bad[] = {
             {"short.REL", Bytes(20, 4), "too short"},
-            {"crc.REL", badCrc, "Detected a controller error check program file"},
+            {"crc.REL", badCrc, "A check of the file found an error"},
             {"c000.REL", firmwareImage(0x51, 9, 1), "C000"},
             {"s000.REL", firmwareImage(0x51, 9, 2), "S000"},
             {"other.REL", firmwareImage(0x52, 9), "for KV-W2 controllers"},
@@ -492,6 +513,15 @@ private slots:
             waitIdle(*w);
             QCOMPARE(sim([](auto& v) { return v.state().firmwareFile; }), std::string("F000"));
             QCOMPARE(dialog->factoryField(0)->text(), QStringLiteral("F000"));
+            // "Check" on that page answers on that page.
+            dialog->pages()->setCurrentIndex(1);
+            for (int i = 0; i < 3; ++i)
+                dialog->factoryField(i)->clear();
+            QTest::mouseClick(dialog->factoryCheckButton(), Qt::LeftButton);
+            waitIdle(*w);
+            QCOMPARE(dialog->factoryField(0)->text(), QStringLiteral("F000"));
+            QCOMPARE(dialog->factoryField(1)->text(), versionBefore);
+            QCOMPARE(dialog->currentField(0)->text(), QStringLiteral("F001"));
             dialog->accept();
         });
         w->action(Command::FirmwareMaintenance)->trigger();

@@ -110,6 +110,45 @@ private slots:
         QCOMPARE(m_folder.bytes(), before);
     }
 
+    // While the mouse drags, the page's X, Y, Width and Height show where
+    // the area is now; the document changes only when the drag ends.
+    void theAreaPageFollowsADrag()
+    {
+        m_folder.make({{areaAt(doc::NoiseArea, 0, 0, 32, 16)}});
+        auto w = m_folder.open();
+        QVERIFY(w->selectPath(QStringLiteral("0/0/0")));
+        LayoutSurface& s = *w->surface();
+        const QRect panel = s.panelRect();
+        const auto at = [&](QPointF led) {
+            return QPoint(panel.left() + static_cast<int>(led.x() * s.zoom()),
+                          panel.top() + static_cast<int>(led.y() * s.zoom()));
+        };
+        const auto shown = [&] {
+            doc::AreaRect r;
+            r.x = w->areaPage()->coordinateBox(session::AreaField::X)->value();
+            r.y = w->areaPage()->coordinateBox(session::AreaField::Y)->value();
+            r.width = w->areaPage()->coordinateBox(session::AreaField::Width)->value();
+            r.height = w->areaPage()->coordinateBox(session::AreaField::Height)->value();
+            return r;
+        };
+        const std::string before = m_folder.bytes();
+        QTest::mousePress(s.viewport(), Qt::LeftButton, {}, at({5.5, 5.5}));
+        QTest::mouseMove(s.viewport(), at({15.5, 8.5}));
+        QCOMPARE(shown(), (doc::AreaRect{10, 3, 32, 16}));
+        QCOMPARE(m_folder.bytes(), before); // nothing written mid-drag
+        QTest::mouseMove(s.viewport(), at({25.5, 9.5}));
+        QCOMPARE(shown(), (doc::AreaRect{20, 4, 32, 16}));
+        QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, at({25.5, 9.5}));
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{20, 4, 32, 16}));
+        QCOMPARE(shown(), (doc::AreaRect{20, 4, 32, 16}));
+        // The bottom-right handle: the size follows.
+        QTest::mousePress(s.viewport(), Qt::LeftButton, {}, at({52, 20}));
+        QTest::mouseMove(s.viewport(), at({60, 25}));
+        QCOMPARE(shown(), (doc::AreaRect{20, 4, 40, 21}));
+        QTest::mouseRelease(s.viewport(), Qt::LeftButton, {}, at({60, 25}));
+        QCOMPARE(doc::areaRect(m_folder.savedArea(0)), (doc::AreaRect{20, 4, 40, 21}));
+    }
+
     void snapKeysStopAtTheirNeighbour()
     {
         // Pixel areas: the snaps as they are, without the grid of 8 columns.
@@ -145,7 +184,7 @@ private slots:
         // Delete asks first; Tab goes back to the tree on the area's node.
         m_folder.answer = [](const QString&) { return false; };
         QTest::keyClick(&s, Qt::Key_Delete);
-        QCOMPARE(m_folder.asked.last(), QStringLiteral("Continue to delete this item?"));
+        QCOMPARE(m_folder.asked.last(), QStringLiteral("Delete this item?"));
         QCOMPARE(m_folder.bytes(), before);
         m_folder.answer = [](const QString&) { return true; };
         QTest::keyClick(&s, Qt::Key_Tab);
@@ -156,6 +195,7 @@ private slots:
     {
         m_folder.make({{areaAt(doc::NoiseArea, 0, 0, 20, 16)}});
         auto w = m_folder.open();
+        w->resize(1200, 760); // as on a screen with room for it
         QVERIFY(w->selectPath(QStringLiteral("0/0")));
         LayoutSurface& s = *w->surface();
         s.resize(700, 400);

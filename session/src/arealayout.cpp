@@ -263,12 +263,87 @@ AreaRect snapArea(const AreaPlacing& p, const AreaRect& start, SnapDirection dir
     return onGrid(p) ? nearestOnGrid(p, pixels) : pixels;
 }
 
-AreaRect newAreaPlace(const InnerBounds& b, int type, const AreaRect& created)
+namespace {
+
+bool intersects(const AreaRect& a, const AreaRect& b)
 {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool clearOf(const AreaRect& r, std::span<const AreaRect> others)
+{
+    return std::none_of(others.begin(), others.end(), [&](const AreaRect& o) { return intersects(r, o); });
+}
+
+std::vector<int> sortedUnique(std::vector<int> v)
+{
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+int stepUp(int x)
+{
+    return (x + doc::kColumnStep - 1) / doc::kColumnStep * doc::kColumnStep;
+}
+
+int stepDown(int x)
+{
+    return x / doc::kColumnStep * doc::kColumnStep;
+}
+
+} // namespace
+
+AreaRect newAreaPlace(const InnerBounds& b, int type, const AreaRect& created, std::span<const AreaRect> others)
+{
+    const doc::GridColumns columns = gridColumns(b);
+    const bool grid = doc::storedInColumnSteps(type) && !columns.empty();
     const AreaRect inside = keepInside(b, created);
-    if (!doc::storedInColumnSteps(type))
-        return inside;
-    return doc::placeOnGrid(inside, gridColumns(b), {}, doc::GridPreference::Nearest);
+    // The corner: the size wanted, and the last resort.
+    const AreaRect corner =
+        grid ? doc::placeOnGrid(inside, columns, {}, doc::GridPreference::Nearest) : inside;
+    const int left = grid ? columns.first : b.left();
+    const int right = grid ? columns.end : b.right();
+    const int minWidth = grid ? doc::kColumnStep : 1;
+    const auto column = [&](int x) { return grid ? stepUp(x) : x; };
+
+    // A free place has its left edge at the inner edge or at another area's
+    // right edge, and its top at the inner edge or another area's bottom.
+    std::vector<int> xs{left}, ys{b.top()};
+    std::vector<int> rights{right}, bottoms{b.bottom()};
+    for (const AreaRect& o : others) {
+        xs.push_back(column(o.x + o.width));
+        ys.push_back(o.y + o.height);
+        rights.push_back(grid ? stepDown(o.x) : o.x);
+        bottoms.push_back(o.y);
+    }
+    xs = sortedUnique(std::move(xs));
+    ys = sortedUnique(std::move(ys));
+    for (int y : ys)
+        for (int x : xs) {
+            const AreaRect r{x, y, corner.width, corner.height};
+            if (x >= left && x + r.width <= right && y >= b.top() && y + r.height <= b.bottom() && clearOf(r, others))
+                return r;
+        }
+
+    // No room for the whole size: the largest free rectangle, at most that size.
+    std::optional<AreaRect> best;
+    const auto size = [](const AreaRect& r) { return static_cast<long long>(r.width) * r.height; };
+    for (int y : ys)
+        for (int x : xs)
+            for (int r : rights)
+                for (int bottom : bottoms) {
+                    if (x < left || y < b.top() || r > right || bottom > b.bottom())
+                        continue;
+                    const int width = std::min(r - x, corner.width);
+                    const int height = std::min(bottom - y, corner.height);
+                    if (width < minWidth || height < 1)
+                        continue;
+                    const AreaRect free{x, y, grid ? stepDown(width) : width, height};
+                    if (clearOf(free, others) && (!best || size(free) > size(*best)))
+                        best = free;
+                }
+    return best ? *best : corner;
 }
 
 AreaRect keepInside(const InnerBounds& b, int type, const AreaRect& area)
@@ -277,6 +352,56 @@ AreaRect keepInside(const InnerBounds& b, int type, const AreaRect& area)
     if (!doc::storedInColumnSteps(type))
         return inside;
     return doc::roundInward(inside, gridColumns(b));
+}
+
+std::vector<AreaRect> keepAllInside(const InnerBounds& b, std::span<const int> types, std::span<const AreaRect> areas)
+{
+    const size_t n = std::min(types.size(), areas.size());
+    const doc::GridColumns columns = gridColumns(b);
+    const auto drawn = [&](size_t i, const AreaRect& r) { return doc::controllerPlace(types[i], r); };
+    std::vector<AreaRect> out(n), before(n);
+    std::vector<bool> changed(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        before[i] = drawn(i, areas[i]);
+        out[i] = keepInside(b, types[i], areas[i]);
+        changed[i] = out[i] != areas[i];
+    }
+    // Each area that moved or shrank, in list order, against the areas that
+    // stayed and those already settled.
+    for (size_t i = 0; i < n; ++i) {
+        if (!changed[i])
+            continue;
+        const bool grid = doc::storedInColumnSteps(types[i]) && !columns.empty();
+        const int minWidth = grid ? doc::kColumnStep : 1;
+        for (int round = 0; round < static_cast<int>(n) + 1; ++round) {
+            const AreaRect now = drawn(i, out[i]);
+            std::optional<size_t> hit;
+            for (size_t j = 0; j < n && !hit; ++j)
+                if (j != i && (!changed[j] || j < i) && intersects(now, drawn(j, out[j]))
+                    && !intersects(before[i], before[j]))
+                    hit = j;
+            if (!hit)
+                break;
+            const AreaRect o = drawn(*hit, out[*hit]);
+            // The four cuts that clear the other area; the one keeping most.
+            const int l = now.x, t = now.y, r = now.x + now.width, btm = now.y + now.height;
+            const int oR = grid ? stepUp(o.x + o.width) : o.x + o.width;
+            const int oL = grid ? stepDown(o.x) : o.x;
+            const AreaRect cuts[] = {{std::max(l, oR), t, r - std::max(l, oR), now.height},
+                                     {l, t, std::min(r, oL) - l, now.height},
+                                     {l, std::max(t, o.y + o.height), now.width, btm - std::max(t, o.y + o.height)},
+                                     {l, t, now.width, std::min(btm, o.y) - t}};
+            std::optional<AreaRect> best;
+            for (const AreaRect& c : cuts)
+                if (c.width >= minWidth && c.height >= 1 && !intersects(c, o)
+                    && (!best || c.width * c.height > best->width * best->height))
+                    best = c;
+            if (!best)
+                break; // no side leaves anything: kept as it is
+            out[i] = *best;
+        }
+    }
+    return out;
 }
 
 AreaLimits areaLimits(const InnerBounds& b, int type, const AreaRect& area)

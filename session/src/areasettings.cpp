@@ -90,6 +90,39 @@ doc::Json applyAreaBorder(doc::Json area, const AreaBorderSettings& border)
     return area;
 }
 
+namespace {
+
+struct TextOptionKey {
+    const char* key;
+    int created;
+};
+
+TextOptionKey textOptionKey(TextOption option)
+{
+    switch (option) {
+    case TextOption::Encoding: return {"Area_Encoding", 1};
+    case TextOption::SingleLine: return {"Area_SingleLine", 2};
+    case TextOption::NewLine: return {"Area_NewLine", 2};
+    }
+    return {"Area_Encoding", 1};
+}
+
+} // namespace
+
+int textOptionPosition(const doc::Json& area, TextOption option)
+{
+    const TextOptionKey k = textOptionKey(option);
+    const auto at = area.find(k.key);
+    const int stored = at != area.end() && at->is_number() ? doc::readInt(area, k.key) : k.created;
+    return bounded(stored, 1, 2) - 1;
+}
+
+doc::Json applyTextOption(doc::Json area, TextOption option, int position)
+{
+    area[textOptionKey(option).key] = bounded(position, 0, 1) + 1;
+    return area;
+}
+
 IntRange thresholdRange(int areaType)
 {
     switch (areaType) {

@@ -13,7 +13,8 @@ Result<Job> DynamicDataJob(Workspace& workspace, int screen, bool clearAll)
     if (screen < 0 || screen >= workspace.project().screenCount())
         return fail(tr("Select a screen first."));
     if (!clearAll && AnyCheckedProgramOverlaps(workspace.project().programs(screen)))
-        return fail(tr("The selected area within the overlap on this screen,please re-edit!"));
+        return fail(tr("The selected area within the overlap on this screen,please re-edit!") + "\n"
+                    + CheckedOverlapDetail(workspace.project().programs(screen)));
     compiler::CompileResult r =
         compiler::CompileDynamicData(workspace.project(), screen, clearAll, workspace.compileOptions());
     if (!r.ok())

@@ -21,24 +21,77 @@ struct Box {
     }
 };
 
-} // namespace
-
-bool AreasOverlap(const doc::Json& program)
+std::vector<Box> areaBoxes(const doc::Json& program)
 {
+    std::vector<Box> boxes;
     const doc::Json* areas = doc::readArray(program, "Pro_lstArea");
     if (!areas)
-        return false;
-    std::vector<Box> boxes;
+        return boxes;
     boxes.reserve(areas->size());
     for (const doc::Json& a : *areas) {
         const long long left = doc::readInt(a, "Area_X"), top = doc::readInt(a, "Area_Y");
         boxes.push_back({left, top, left + doc::readInt(a, "Area_Width") - 1, top + doc::readInt(a, "Area_Height") - 1});
     }
+    return boxes;
+}
+
+bool boxesOverlap(const Box& a, const Box& b)
+{
+    return a.holdsCornerOf(b) || b.holdsCornerOf(a);
+}
+
+std::string areaName(const doc::Json& program, int index)
+{
+    const std::string name = doc::readString(program["Pro_lstArea"][static_cast<size_t>(index)], "Area_Name");
+    return name.empty() ? std::to_string(index + 1) : name;
+}
+
+} // namespace
+
+std::optional<std::pair<int, int>> OverlappingAreas(const doc::Json& program)
+{
+    const std::vector<Box> boxes = areaBoxes(program);
     for (size_t i = 0; i < boxes.size(); ++i)
         for (size_t j = i + 1; j < boxes.size(); ++j)
-            if (boxes[i].holdsCornerOf(boxes[j]) || boxes[j].holdsCornerOf(boxes[i]))
-                return true;
-    return false;
+            if (boxesOverlap(boxes[i], boxes[j]))
+                return std::pair{static_cast<int>(i), static_cast<int>(j)};
+    return std::nullopt;
+}
+
+std::vector<bool> AreasInOverlap(const doc::Json& program)
+{
+    const std::vector<Box> boxes = areaBoxes(program);
+    std::vector<bool> marked(boxes.size(), false);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            if (boxesOverlap(boxes[i], boxes[j]))
+                marked[i] = marked[j] = true;
+    return marked;
+}
+
+bool AreasOverlap(const doc::Json& program)
+{
+    return OverlappingAreas(program).has_value();
+}
+
+std::string OverlapDetail(const doc::Json& program)
+{
+    const std::optional<std::pair<int, int>> pair = OverlappingAreas(program);
+    if (!pair)
+        return {};
+    return formatText(tr("The areas \"%1\" and \"%2\" of the program \"%3\" overlap."),
+                      {areaName(program, pair->first), areaName(program, pair->second),
+                       doc::readString(program, "Pro_name")});
+}
+
+std::string CheckedOverlapDetail(const doc::Json* programs)
+{
+    if (!programs)
+        return {};
+    for (const doc::Json& program : *programs)
+        if (doc::readBool(program, "Pro_SelectStatus") && AreasOverlap(program))
+            return OverlapDetail(program);
+    return {};
 }
 
 bool AnyCheckedProgramOverlaps(const doc::Json* programs)
@@ -79,7 +132,8 @@ Status CheckProgramSend(const doc::Json* programs, bool dynamicOnly)
     if (withAreas == 0)
         return fail(tr("Program selected by the screen is blank, please re-edit before sending!"));
     if (AnyCheckedProgramOverlaps(programs))
-        return fail(tr("The selected area within the overlap on this screen,please re-edit!"));
+        return fail(tr("The selected area within the overlap on this screen,please re-edit!") + "\n"
+                    + CheckedOverlapDetail(programs));
     return {};
 }
 

@@ -10,12 +10,15 @@
 
 #include "session/lastsend.h"
 #include "session/programrules.h"
+#include "session/screenparameters.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <set>
+#include <span>
+#include <utility>
 
 namespace lv::session {
 
@@ -141,6 +144,7 @@ Navigator::Outcome Navigator::select(const Workspace& workspace, const NodeRef& 
             outcome.refusal = tr("The program %s overlap within the zone, please re-edit!");
             if (const auto at = outcome.refusal.find("%s"); at != std::string::npos)
                 outcome.refusal.replace(at, 2, doc::readString(*left, "Pro_name"));
+            outcome.refusal += "\n" + OverlapDetail(*left);
             outcome.stayOn = m_previous;
             return outcome;
         }
@@ -207,6 +211,34 @@ CommandStates commandStates(int kind, const Workspace& workspace, int screen, in
 
 // ---- Screen information page ----
 
+namespace {
+
+// The link's description from its pieces: each piece's own leading comma
+// and blanks dropped, a blank after each label's colon, pieces apart by ", ".
+std::string joinPieces(std::initializer_list<std::pair<std::string, std::string>> pieces)
+{
+    std::string out;
+    for (const auto& [label, value] : pieces) {
+        std::string l = label;
+        const size_t start = l.find_first_not_of(", ");
+        l = start == std::string::npos ? std::string() : l.substr(start);
+        while (!l.empty() && l.back() == ' ')
+            l.pop_back();
+        std::string v = value;
+        const size_t vs = v.find_first_not_of(' ');
+        v = vs == std::string::npos ? std::string() : v.substr(vs);
+        std::string piece = l;
+        if (!v.empty())
+            piece += (piece.empty() ? "" : " ") + v;
+        if (piece.empty())
+            continue;
+        out += (out.empty() ? "" : ", ") + piece;
+    }
+    return out;
+}
+
+} // namespace
+
 ScreenInformation describeScreen(const Workspace& workspace, int screen)
 {
     ScreenInformation info;
@@ -220,23 +252,34 @@ ScreenInformation describeScreen(const Workspace& workspace, int screen)
     switch (doc::readInt(r, "Screen_SendMode")) {
     case 0: {
         const int port = doc::readInt(r, "Com_port");
-        info.communication = tr("Serial communication") + tr("Serial:")
-            + (port == 0 ? tr("No serial port") : " Com" + std::to_string(port)) + "  " + tr(",BaudRate:")
-            + number("Com_baudrate") + "  " + tr(",Screen No.:") + number("Com_address");
+        info.communication = joinPieces({{tr("Serial communication"), ""},
+                                         {tr("Serial:"), port == 0 ? tr("No serial port") : "Com" + std::to_string(port)},
+                                         {tr(",BaudRate:"), number("Com_baudrate")},
+                                         {tr(",Screen No.:"), number("Com_address")}});
         break;
     }
     case 1: {
         const doc::ShowSettings gateway = doc::readShowSettings(workspace.folder().setupIni());
-        info.communication = tr("GPRS Communication") + tr(",GPRS module type: ") + "DE-RIDA"
-            + tr(", The server IP address: ") + gateway.gatewayIp + tr(", The server port: ")
-            + std::to_string(gateway.gatewayPort) + tr(", GPRS Terminal Number: ") + text("Gprs_id")
-            + tr(", SIM number: ") + text("Gprs_sim");
+        // The module type the screen's settings name ("Gprs_style"), as its list shows it.
+        const std::span<const char* const> modules = choiceItems(Choice::GprsStyle);
+        const int style = doc::readInt(r, "Gprs_style");
+        const std::string module = style >= 0 && style < static_cast<int>(modules.size())
+            ? std::string(modules[static_cast<size_t>(style)])
+            : std::to_string(style);
+        info.communication = joinPieces({{tr("GPRS Communication"), ""},
+                                         {tr(",GPRS module type: "), module},
+                                         {tr(", The server IP address: "), gateway.gatewayIp},
+                                         {tr(", The server port: "), std::to_string(gateway.gatewayPort)},
+                                         {tr(", GPRS Terminal Number: "), text("Gprs_id")},
+                                         {tr(", SIM number: "), text("Gprs_sim")}});
         break;
     }
     case 2:
-        info.communication = tr("Network Communication") + tr(" IP Address: ") + text("Net_IP") + tr(", Port: ")
-            + number("Net_port") + tr(", Subnet Mask: ") + text("Net_mark") + tr(", Gateway: ")
-            + text("Net_gateway");
+        info.communication = joinPieces({{tr("Network Communication"), ""},
+                                         {tr(" IP Address: "), text("Net_IP")},
+                                         {tr(", Port: "), number("Net_port")},
+                                         {tr(", Subnet Mask: "), text("Net_mark")},
+                                         {tr(", Gateway: "), text("Net_gateway")}});
         break;
     default:
         break;

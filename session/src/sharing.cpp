@@ -9,7 +9,7 @@ namespace lv::session {
 std::string shareRefusal(const doc::Json& program)
 {
     if (AreasOverlap(program))
-        return tr("The selected area within the overlap on this program,please re-edit!");
+        return tr("The selected area within the overlap on this program,please re-edit!") + "\n" + OverlapDetail(program);
     return {};
 }
 

@@ -153,6 +153,13 @@ Result<Job> buildTimerJob(const doc::TimerSettings& s)
                           protocol::buildCancelTimer());
     if (Status checked = checkTimerSettings(s); !checked)
         return fail(checked.error());
+    // A group that switches on and off in the same minute does nothing but
+    // is easily left so (a ticked group starts with both times equal).
+    for (int i = 0; i < 3; ++i)
+        if (s.groups[i].use && *minuteOf(s.groups[i].on) == *minuteOf(s.groups[i].off))
+            return fail(formatText(tr("Timer group %1 switches on and off at the same time (%2): set its switch-off "
+                                      "time later, or untick the group."),
+                                   {std::to_string(i + 1), s.groups[i].on}));
     protocol::TimerPlan plan;
     for (const doc::TimerSettings::Group& g : s.groups)
         if (g.use)

@@ -309,3 +309,92 @@ TEST(AreaLayout, NewAlignedAndReplacedAreasSitOnTheGrid)
                                {{"Area_type", 5}, {"Area_X", 70}, {"Area_Y", 2}, {"Area_Width", 21}, {"Area_Height", 9}}}}};
     EXPECT_EQ(drawnAreas(program), (std::vector<AreaRect>{{0, 2, 56, 28}, {70, 2, 21, 9}}));
 }
+
+// A new area goes to the first free place of its size, reading rows from
+// the top and each row from the left; failing that the largest free
+// rectangle, and the corner only when nothing is free.
+TEST(AreaLayout, NewAreasLandInTheFirstFreePlace)
+{
+    const int pic = lv::doc::PictureTextArea, noise = lv::doc::NoiseArea;
+    struct Case {
+        const char* what;
+        InnerBounds bounds;
+        int type;
+        AreaRect created;
+        std::vector<AreaRect> others;
+        AreaRect expected;
+    };
+    const Case cases[] = {
+        {"empty screen", k128x32, pic, {0, 0, 64, 16}, {}, {0, 0, 64, 16}},
+        {"beside the first", k128x32, pic, {0, 0, 64, 16}, {{0, 0, 64, 16}}, {64, 0, 64, 16}},
+        {"below the first row", k128x32, pic, {0, 0, 64, 16}, {{0, 0, 64, 16}, {64, 0, 64, 16}}, {0, 16, 64, 16}},
+        {"after an area off the grid: the next grid column", k128x32, pic, {0, 0, 64, 16}, {{0, 0, 20, 16}},
+         {24, 0, 64, 16}},
+        {"a sensor area by the pixel", k128x32, noise, {0, 0, 30, 16}, {{0, 0, 20, 16}}, {20, 0, 30, 16}},
+        {"inside the border", k128x32Border2, pic, {2, 2, 64, 14}, {{8, 2, 64, 14}}, {8, 16, 64, 14}},
+        {"no room for the size: the largest free rectangle", k128x32, pic, {0, 0, 64, 32},
+         {{0, 0, 64, 32}, {64, 0, 64, 20}}, {64, 20, 64, 12}},
+        {"nothing free: the corner", k128x32, pic, {0, 0, 64, 16}, {{0, 0, 128, 32}}, {0, 0, 64, 16}},
+        {"a gap narrower than a step is not free for a picture area", k128x32, pic, {0, 0, 64, 32},
+         {{0, 0, 124, 32}}, {0, 0, 64, 32}},
+        {"the same gap takes a sensor area", k128x32, noise, {0, 0, 64, 32}, {{0, 0, 124, 32}}, {124, 0, 4, 32}},
+    };
+    for (const Case& c : cases) {
+        const AreaRect placed = newAreaPlace(c.bounds, c.type, c.created, c.others);
+        EXPECT_EQ(placed, c.expected) << c.what;
+    }
+}
+
+// A border that appears moves and narrows areas inside it, and cuts back
+// an area that would come to cover another; overlaps already there stay.
+TEST(AreaLayout, ABorderChangeCreatesNoOverlap)
+{
+    const int pic = lv::doc::PictureTextArea, noise = lv::doc::NoiseArea;
+    const auto overlapping = [](const std::vector<AreaRect>& a) {
+        for (size_t i = 0; i < a.size(); ++i)
+            for (size_t j = i + 1; j < a.size(); ++j)
+                if (a[i].x < a[j].x + a[j].width && a[j].x < a[i].x + a[i].width && a[i].y < a[j].y + a[j].height
+                    && a[j].y < a[i].y + a[i].height)
+                    return true;
+        return false;
+    };
+    // A noise area at the right edge moves in by the border onto its
+    // neighbour: it is cut back to start where the neighbour ends.
+    {
+        const std::vector<int> types{pic, noise};
+        const std::vector<AreaRect> areas{{0, 0, 104, 32}, {104, 0, 24, 32}};
+        const std::vector<AreaRect> out = keepAllInside(k128x32Border2, types, areas);
+        EXPECT_EQ(out[0], (AreaRect{8, 2, 96, 28}));
+        EXPECT_EQ(out[1], (AreaRect{104, 2, 22, 28}));
+        EXPECT_FALSE(overlapping(out));
+    }
+    // Stacked areas: the lower one moves up by the border and is cut below
+    // the upper one, which stays.
+    {
+        const std::vector<int> types{noise, noise};
+        const std::vector<AreaRect> areas{{10, 10, 20, 10}, {10, 20, 20, 12}};
+        const std::vector<AreaRect> out = keepAllInside(InnerBounds{128, 32, 4}, types, areas);
+        EXPECT_EQ(out[0], (AreaRect{10, 10, 20, 10}));
+        EXPECT_EQ(out[1], (AreaRect{10, 20, 20, 8}));
+        EXPECT_FALSE(overlapping(out));
+    }
+    // Two picture areas side by side across a wide border: both narrowed,
+    // on the grid, apart.
+    {
+        const std::vector<int> types{pic, pic, noise};
+        const std::vector<AreaRect> areas{{0, 0, 64, 32}, {64, 0, 64, 16}, {64, 16, 64, 16}};
+        const std::vector<AreaRect> out = keepAllInside(InnerBounds{128, 32, 6}, types, areas);
+        EXPECT_FALSE(overlapping(out));
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(lv::doc::onColumnGrid(pic, out[i])) << i;
+        for (const AreaRect& a : out)
+            EXPECT_TRUE(a.x >= 6 && a.y >= 6 && a.x + a.width <= 122 && a.y + a.height <= 26);
+    }
+    // An overlap the program already had is left for the operator.
+    {
+        const std::vector<int> types{noise, noise};
+        const std::vector<AreaRect> areas{{0, 0, 40, 16}, {20, 0, 40, 16}};
+        const std::vector<AreaRect> out = keepAllInside(k128x32Border2, types, areas);
+        EXPECT_EQ(out[1], (AreaRect{20, 2, 40, 16}));
+    }
+}

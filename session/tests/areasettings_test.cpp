@@ -115,3 +115,28 @@ TEST(AreaSettings, BordersNamesAndFiles)
     const doc::Json direct = applyFileSettings(files[0], {1, 0, 10});
     EXPECT_EQ(doc::readInt(applyFileSettings(direct, {1, 0, 40}), "File_Showtime"), 40);
 }
+
+// The three text lists show key - 1 and write position + 1 to their own key
+// only; values the lists have no entry for show as the nearest entry.
+TEST(AreaSettings, TextOptionsMapToTheirKeys)
+{
+    doc::Json a = newArea(doc::PictureTextArea);
+    a.erase("Area_Encoding");
+    a.erase("Area_SingleLine");
+    a.erase("Area_NewLine");
+    EXPECT_EQ(textOptionPosition(a, TextOption::Encoding), 0) << "GB2312 when missing";
+    EXPECT_EQ(textOptionPosition(a, TextOption::SingleLine), 1) << "several lines when missing";
+    EXPECT_EQ(textOptionPosition(a, TextOption::NewLine), 1) << "wrapping when missing";
+
+    a["Area_Encoding"] = 2;
+    a["Area_SingleLine"] = 2;
+    a["Area_NewLine"] = 9;
+    const doc::Json single = applyTextOption(a, TextOption::SingleLine, 0);
+    EXPECT_EQ(doc::readInt(single, "Area_SingleLine"), 1);
+    EXPECT_EQ(doc::readInt(single, "Area_Encoding"), 2);
+    EXPECT_EQ(doc::readInt(single, "Area_NewLine"), 9) << "an unknown value is kept until its list is used";
+    EXPECT_EQ(textOptionPosition(single, TextOption::SingleLine), 0);
+    EXPECT_EQ(textOptionPosition(single, TextOption::NewLine), 1);
+    EXPECT_EQ(doc::readInt(applyTextOption(a, TextOption::NewLine, 0), "Area_NewLine"), 1);
+    EXPECT_EQ(doc::readInt(applyTextOption(a, TextOption::Encoding, 5), "Area_Encoding"), 2);
+}

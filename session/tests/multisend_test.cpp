@@ -292,7 +292,9 @@ TEST_F(MultiSend, EveryCommandAndEveryWayARowEndsWithoutSending)
     ASSERT_TRUE(runOver());
     EXPECT_EQ(row(0).result, Row::Result::Done) << row(0).cause;
     EXPECT_EQ(row(2).result, Row::Result::Refused);
-    EXPECT_NE(row(2).cause.find("blank"), std::string::npos) << row(2).cause;
+    // As the code words it or as the English catalogue renders it.
+    EXPECT_TRUE(row(2).cause.find("blank") != std::string::npos || row(2).cause.find("no areas") != std::string::npos)
+        << row(2).cause;
     EXPECT_EQ(row(3).result, Row::Result::Busy) << row(3).cause;
     expectAllFree();
 }
@@ -430,7 +432,9 @@ TEST_F(MultiSend, TheDryRunCompilesAndChecksLinksWithoutSending)
     ASSERT_EQ(plans[0].files.size(), 1u);
     EXPECT_EQ(plans[0].files[0].rfind("P000 (", 0), 0u) << plans[0].files[0];
     EXPECT_NE(plans[1].problem.find("COM52"), std::string::npos) << plans[1].problem;
-    EXPECT_NE(plans[2].problem.find("blank"), std::string::npos) << plans[2].problem;
+    EXPECT_TRUE(plans[2].problem.find("blank") != std::string::npos
+                || plans[2].problem.find("no areas") != std::string::npos)
+        << plans[2].problem;
     EXPECT_FALSE(plans[3].ok);
     m_links[0]->withController([&](sim::VirtualController& v) { EXPECT_TRUE(v.state().files.empty()); });
     EXPECT_FALSE(fs::exists(doc::lastSendPath(m_workspace.folder())));

@@ -51,3 +51,30 @@ TEST(BuildProgramFiles, TicksAreasDynamicOnlyAndCompileErrors)
     EXPECT_TRUE(failed.files.empty());
     EXPECT_EQ(failed.error, "Area 1 does not fit");
 }
+
+// A refusal for overlapping areas names the first two and their program;
+// every area in an overlap is marked for the surface.
+TEST(OverlappingAreas, NamedAndMarked)
+{
+    const auto area = [](const char* name, int x, int y, int w, int h) {
+        return doc::Json{{"Area_Name", name}, {"Area_X", x}, {"Area_Y", y}, {"Area_Width", w}, {"Area_Height", h}};
+    };
+    doc::Json program{{"Pro_name", "Morning"}, {"Pro_SelectStatus", true}};
+    program["Pro_lstArea"] = doc::Json::array(
+        {area("Clock", 0, 0, 32, 16), area("News", 64, 0, 64, 16), area("Logo", 100, 8, 8, 8), area("", 0, 16, 8, 8)});
+    EXPECT_EQ(OverlappingAreas(program), (std::pair<int, int>{1, 2}));
+    EXPECT_EQ(AreasInOverlap(program), (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(OverlapDetail(program), "The areas \"News\" and \"Logo\" of the program \"Morning\" overlap.");
+    // An area without a name is named by its place in the list.
+    program["Pro_lstArea"][3]["Area_Y"] = 10;
+    EXPECT_EQ(OverlapDetail(program), "The areas \"Clock\" and \"4\" of the program \"Morning\" overlap.");
+    doc::Json programs = doc::Json::array({program});
+    const Status refused = CheckProgramSend(&programs, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The selected area within the overlap on this screen,please re-edit!\n"
+                               "The areas \"Clock\" and \"4\" of the program \"Morning\" overlap.");
+    programs[0]["Pro_lstArea"] = doc::Json::array({area("Clock", 0, 0, 32, 16)});
+    EXPECT_FALSE(OverlappingAreas(programs[0]).has_value());
+    EXPECT_EQ(OverlapDetail(programs[0]), "");
+    EXPECT_TRUE(CheckProgramSend(&programs, false));
+}

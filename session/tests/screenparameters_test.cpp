@@ -227,7 +227,10 @@ protected:
 TEST_F(ReadBackImport, AnAddressOfAnotherScreenIsAConflict)
 {
     const Status refused = importReadBack(*project, 0, answer(41, 1), true, kNow);
-    EXPECT_NE(refused.error().find("(Yard) there is a conflict"), std::string::npos) << refused.error();
+    // The other screen by name (the message as the English catalogue renders it, or as the code has it).
+    EXPECT_TRUE(refused.error().find("(Yard) there is a conflict") != std::string::npos
+                || refused.error().find("the screen \"Yard\"") != std::string::npos)
+        << refused.error();
     EXPECT_EQ(doc::readInt(project->screens()[0], "Com_address"), 1);
     // Its own address is no conflict.
     EXPECT_TRUE(importReadBack(*project, 1, answer(41, 1), true, kNow));

@@ -155,7 +155,9 @@ TEST_F(ScreenTree, LeavingAProgramWhoseAreasOverlapIsRefusedCrossingAreasAreNot)
     // ...but cannot leave it.
     const Navigator::Outcome leave = nav.select(m_workspace, screen);
     EXPECT_FALSE(leave.accepted);
-    EXPECT_EQ(leave.refusal, "The program Corner overlap within the zone, please re-edit!");
+    // Which two areas: the operator need not search for them.
+    EXPECT_EQ(leave.refusal, "The program Corner overlap within the zone, please re-edit!\n"
+                             "The areas \"1\" and \"2\" of the program \"Corner\" overlap.");
     EXPECT_EQ(leave.stayOn, areaOfSecond);
     EXPECT_EQ(nav.program(), 1);
     EXPECT_EQ(nav.area(), 0);
@@ -230,13 +232,24 @@ TEST_F(ScreenTree, TheScreenInformationPage)
     screen["Screen_Height"] = 32;
     screen["Screen_color"] = 2;
     ScreenInformation info = describeScreen(m_workspace, 0);
-    EXPECT_EQ(info.communication, "Serial communicationSerial:No serial port  ,BaudRate:57600  ,Screen No.:3");
+    EXPECT_EQ(info.communication, "Serial communication, Serial: No serial port, BaudRate: 57600, Screen No.: 3");
     EXPECT_EQ(info.controller, "KV-W1");
     EXPECT_EQ(info.dimensions, "Two colors, 128*32");
     EXPECT_EQ(info.memory, "1MBytes/0.7MBytes");
     screen["Com_port"] = 4;
     EXPECT_EQ(describeScreen(m_workspace, 0).communication,
-              "Serial communicationSerial: Com4  ,BaudRate:57600  ,Screen No.:3");
+              "Serial communication, Serial: Com4, BaudRate: 57600, Screen No.: 3");
+    // A GPRS screen: the module type its settings name, the gateway of Setup.ini.
+    screen["Screen_SendMode"] = 1;
+    screen["Gprs_style"] = 0;
+    screen["Gprs_id"] = "T-17";
+    screen["Gprs_sim"] = "13900000000";
+    const std::string gprs = describeScreen(m_workspace, 0).communication;
+    EXPECT_TRUE(gprs.starts_with("GPRS Communication, GPRS module type: DE-RIDA, The server IP address: ")) << gprs;
+    EXPECT_TRUE(gprs.ends_with(", GPRS Terminal Number: T-17, SIM number: 13900000000")) << gprs;
+    screen["Gprs_style"] = 5; // a type this program's list does not know: its number
+    EXPECT_NE(describeScreen(m_workspace, 0).communication.find("GPRS module type: 5,"), std::string::npos);
+    screen["Screen_SendMode"] = 0;
 
     // When it last took its programs, from the note kept beside the documents.
     EXPECT_EQ(info.lastProgramSend, "No successful send noted");

@@ -126,3 +126,21 @@ TEST(Password, ChecksAndStatuses)
     EXPECT_EQ(HandlePasswordStatus(21).kind, PasswordStatusAction::None);
     EXPECT_EQ(HandlePasswordStatus(0).kind, PasswordStatusAction::None);
 }
+
+// A group whose on and off times are the same is kept while it is edited
+// (a ticked group starts so) but refused before anything is sent, named.
+TEST(TimerJob, AGroupOnAndOffAtTheSameTimeIsNotSent)
+{
+    const doc::TimerSettings s = groups({{"08:00", "18:00"}, {"18:00", "18:00"}});
+    EXPECT_TRUE(checkTimerSettings(s));
+    const Result<Job> job = buildTimerJob(s);
+    ASSERT_FALSE(job);
+    EXPECT_EQ(job.error(), "Timer group 2 switches on and off at the same time (18:00): set its switch-off time later, "
+                           "or untick the group.");
+    doc::TimerSettings unticked = s;
+    unticked.groups[1].use = false;
+    EXPECT_TRUE(buildTimerJob(unticked));
+    doc::TimerSettings cancelled = s;
+    cancelled.enabled = false;
+    EXPECT_TRUE(buildTimerJob(cancelled)) << "a cancel carries no times";
+}

@@ -215,6 +215,8 @@ public:
     QLineEdit* currentField(int field) const { return m_current[field]; }
     QLineEdit* factoryField(int field) const { return m_factory[field]; }
     QLineEdit* fileField(int field) const { return m_file[field]; }
+    // "Check" on the second page: its answer fills that page's fields.
+    QPushButton* factoryCheckButton() const { return m_check2; }
 
     void checkClicked();
     void openClicked();
@@ -242,6 +244,7 @@ private:
     QLineEdit* m_file[3];
     QPushButton* m_check;
     QPushButton* m_check2;
+    bool m_checkOnFactoryPage = false;
     QPushButton* m_open;
     QPushButton* m_update;
     QPushButton* m_restore;

@@ -47,6 +47,8 @@ public:
     // The characters the area's content cannot show (known: looked for).
     void setWarnings(const std::vector<std::string>& warnings, bool known);
     int selectedFile() const;
+    // X, Y, Width and Height of the area while it is dragged; nothing is written.
+    void showDraggedRect(const session::AreaRect& rect);
     const doc::Json& area() const { return m_area; }
 
     // Where "Open" starts: the program folder's Documents.
@@ -67,6 +69,8 @@ public:
     QCheckBox* borderCheck() const { return m_rimOn; }
     QListWidget* fileList() const { return m_files; }
     QComboBox* effectList() const { return m_effect; }
+    // "Encoding", "Single, multi-line display", "Automatic NewLine".
+    QComboBox* textOptionList(session::TextOption option) const { return m_textOptions[static_cast<int>(option)]; }
     QGroupBox* sensorBox() const { return m_sensor; }
     QLineEdit* captionEdit() const { return m_caption; }
     QSpinBox* captionSizeBox() const { return m_size; }
@@ -95,7 +99,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    enum Field { Border = 100, FileList, FileSettings, Sensor, Caption };
+    // One field for each text list: steps through one list merge, a change
+    // of another list is a step of its own.
+    enum Field { Border = 100, FileList, FileSettings, Sensor, Caption, TextOptions, LastTextOption = TextOptions + 2 };
     void build();
     void retranslate();
     void show();
@@ -136,6 +142,8 @@ private:
     QComboBox* m_speed;
     QLabel* m_holdLabel;
     QSpinBox* m_hold;
+    QLabel* m_textOptionLabels[3];
+    QComboBox* m_textOptions[3];
 
     QGroupBox* m_sensor;
     QFormLayout* m_sensorForm;

@@ -30,6 +30,9 @@ struct SurfaceArea {
     // Stored off the controller's grid of 8 columns: shown where the
     // controller draws it, its edge marked.
     bool offGrid = false;
+    // Covers another area of the program (the program cannot be left or
+    // sent so): outlined in red, solid, until the overlap is gone.
+    bool overlapping = false;
 };
 
 // The middle of the main window: the selected screen's LED panel at its LED
@@ -113,6 +116,8 @@ signals:
     void backgroundSelected();
     // A move or a resize ended: one step for the operator.
     void areaDragged(int index, const session::AreaRect& rect, bool resized);
+    // Where an area being dragged is shown now (the drag has not ended).
+    void areaDragging(int index, const session::AreaRect& rect);
     void deleteRequested();
     void snapRequested(session::SnapDirection direction);
     void nudgeRequested(int dx, int dy);

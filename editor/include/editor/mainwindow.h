@@ -25,6 +25,7 @@
 
 class QActionGroup;
 class QDialog;
+class QSplitter;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -186,6 +187,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -237,6 +239,8 @@ private:
     // The message pane and the message log: a failure (one with advice) is
     // red with a mark, and its tooltip holds the whole text and the advice.
     void showMessage(const QString& text, const QString& advice = QString(), int screen = -1);
+    void refreshUndoActions();
+    void fitPagePane();
     void applyToolBarStyle();
     void applySendModeHints();
     // The sensor area kinds Setup.ini offers: the Edit commands, the toolbar
@@ -292,6 +296,7 @@ private:
     // Set while an editor control has the focus; set while a page is filled.
     EditFlags m_flags;
     EditorDocument* m_document = nullptr;
+    QSplitter* m_splitter = nullptr;
     AreaPreviews* m_previews = nullptr;
     // The program the surface lays out, and the file the area page shows.
     int m_shownScreen = -1;

@@ -126,11 +126,26 @@ AreaRect typeAreaValue(const AreaPlacing& placing, const AreaRect& start, AreaFi
 // neighbour it snapped against (or of the border).
 AreaRect snapArea(const AreaPlacing& placing, const AreaRect& start, SnapDirection direction);
 
-// A new area: at the first grid column inside the border, its width whole steps.
-AreaRect newAreaPlace(const InnerBounds& bounds, int type, const AreaRect& created);
+// A new area of the size it was created with (kept inside; for picture/text
+// and dynamic areas its width whole steps, its X a grid column) among the
+// areas already there (`others`, where they are drawn): the first free place
+// of that size, reading rows from the top and each row from the left; when
+// there is none, the largest free rectangle, narrowed to that size; when
+// the areas leave nothing free, the inner top-left corner.
+AreaRect newAreaPlace(const InnerBounds& bounds, int type, const AreaRect& created,
+                      std::span<const AreaRect> others = {});
 // A border change: kept inside (keepInside), then narrowed to the grid
 // columns inside that place, so that it reaches nothing it did not reach.
 AreaRect keepInside(const InnerBounds& bounds, int type, const AreaRect& area);
+
+// A border change for every area of a program (`types` their "Area_type",
+// `areas` where they are stored): each kept inside as above; an area that
+// had to move or shrink and now covers another area it did not cover
+// before is cut back on the side that keeps the most of it (for
+// picture/text and dynamic areas to whole steps), so that the change
+// creates no overlap. Overlaps the program already had stay as they were.
+std::vector<AreaRect> keepAllInside(const InnerBounds& bounds, std::span<const int> types,
+                                    std::span<const AreaRect> areas);
 // The editors' ranges for an area of the type: X and Width on grid columns
 // for picture/text and dynamic areas, with a step of 8.
 AreaLimits areaLimits(const InnerBounds& bounds, int type, const AreaRect& area);

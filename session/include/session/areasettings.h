@@ -32,6 +32,18 @@ AreaBorderSettings areaBorderSettings(const doc::Json& area);
 // Off writes 0 on every side, as new areas have.
 doc::Json applyAreaBorder(doc::Json area, const AreaBorderSettings& border);
 
+// ---- Picture/text and dynamic areas: how their text is read and laid out ----
+
+// "Area_Encoding" (1 GB2312, 2 Unicode), "Area_SingleLine" (1 single line,
+// 2 several lines), "Area_NewLine" (1 manual breaks, 2 automatic wrapping).
+// The page's lists hold two entries each, at key - 1.
+enum class TextOption { Encoding, SingleLine, NewLine };
+// The list position a key shows: a missing key its creation value, a value
+// the list has no entry for the nearest entry.
+int textOptionPosition(const doc::Json& area, TextOption option);
+// Writes position + 1 to that one key; the other two stay as stored.
+doc::Json applyTextOption(doc::Json area, TextOption option, int position);
+
 // ---- Sensor areas (temperature 3, humidity 4, noise 5) ----
 
 struct SensorSettings {

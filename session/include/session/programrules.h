@@ -5,6 +5,10 @@
 #include "protocol/sendthread.h"
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace lv::session {
 
@@ -13,6 +17,17 @@ namespace lv::session {
 // that cross without either holding a corner of the other do not count; the
 // controller has always accepted such programs.
 bool AreasOverlap(const doc::Json& program);
+
+// The first pair of areas (positions in "Pro_lstArea", first < second) that
+// overlap as AreasOverlap counts it, if any.
+std::optional<std::pair<int, int>> OverlappingAreas(const doc::Json& program);
+// Every area that overlaps another, as AreasOverlap counts it.
+std::vector<bool> AreasInOverlap(const doc::Json& program);
+// Names the first two overlapping areas of a program and the program, for
+// the line after a refusal; empty when none overlap.
+std::string OverlapDetail(const doc::Json& program);
+// The same for the first ticked program of a screen with overlapping areas.
+std::string CheckedOverlapDetail(const doc::Json* programs);
 
 // Whether any ticked program (Pro_SelectStatus) of a screen's "Project"
 // array has overlapping areas. nullptr (no document): false.
