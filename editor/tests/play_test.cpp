@@ -6,7 +6,10 @@
 
 #include "session/playback.h"
 
+#include "editor/layoutsurface.h"
+
 #include <QAction>
+#include <QProcess>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -181,6 +184,67 @@ private slots:
         m_now += 250;
         p->tick();
         QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), 250).leds.leds);
+    }
+
+    // The surface draws what the screen shows: on the demo screen, every
+    // picture/text area's first page on the surface (the text, the rich text
+    // and the picture) is, LED for LED, the player's frame of the compiled
+    // program with each page fully shown. (The temperature area's sample
+    // reading is drawn by the surface in its own way and is not compared.)
+    void theSurfaceShowsWhatThePlayerPlays()
+    {
+        const fs::path demo = m_folder.root / "demo";
+        fs::remove_all(demo);
+        QProcess prepare;
+        prepare.start(QStringLiteral(LV_BIN_DIR "/lumivarta-demo"),
+                      {QStringLiteral("prepare"), QStringLiteral("--root"), QString::fromStdString(demo.string())});
+        QVERIFY(prepare.waitForFinished(60000));
+        QVERIFY2(prepare.exitCode() == 0, prepare.readAllStandardError().constData());
+        session::OpenOptions options;
+        options.root = demo;
+        TFrm_Main w(options);
+        w.setAsker([](const QString&, const QString&, bool) { return true; });
+        w.show();
+        QVERIFY(w.selectPath(QStringLiteral("0/0")));
+        settle(w);
+        const QImage surface = w.surface()->ledPicture();
+        QCOMPARE(surface.size(), QSize(128, 32));
+
+        PlayWindow* p = play(w);
+        QVERIFY(p && p->playable());
+        const player::Frame settled = player::settledFrame(p->show(), 0);
+        QCOMPARE(p->show().programs.at(0).areas.size(), size_t(4));
+        const auto inArea = [&](int x, int y) {
+            for (const player::Area& a : p->show().programs[0].areas)
+                if (a.kind == player::Area::Kind::PictureText && x >= a.box.x && x < a.box.x + a.box.width && y >= a.box.y && y < a.box.y + a.box.height)
+                    return true;
+            return false;
+        };
+        int lit = 0, compared = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 128; ++x) {
+                if (!inArea(x, y))
+                    continue;
+                ++compared;
+                const std::uint32_t led = player::ledRgb(settled.leds.at(x, y), p->show().screen);
+                lit += led != 0;
+                QVERIFY2(led == (surface.pixel(x, y) & 0xFFFFFFu),
+                         qPrintable(QStringLiteral("LED %1,%2: player %3, surface %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(led, 6, 16, QLatin1Char('0'))
+                                        .arg(surface.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+            }
+        QCOMPARE(compared, 3 * 56 * 14);
+        QVERIFY(lit > 300);
+        // And each area's page alone, as the player shows it fully shown.
+        for (const player::Area& area : p->show().programs[0].areas) {
+            const player::Plane page = player::fullyShownPage(area, 0);
+            for (int y = 0; y < area.box.height; ++y)
+                for (int x = 0; x < area.box.width; ++x)
+                    QCOMPARE(settled.leds.at(area.box.x + x, area.box.y + y), page.at(x, y));
+        }
+        w.setAsker([](const QString&, const QString&, bool) { return true; });
     }
 
     // Nothing ticked with areas: the window says so instead of playing.
