@@ -176,8 +176,10 @@ void PlayWindow::showFrame(bool force)
     if (!playable())
         return;
     player::drawFrameAt(m_playable.show, std::chrono::milliseconds(m_clock.position(now())), {}, m_frame);
-    if (m_view->canvas().setLeds(m_frame.leds) || force)
+    if (m_view->canvas().setLeds(m_frame.leds) || force) {
+        ++m_repaintsAsked;
         m_view->update();
+    }
     // The line changes every tenth of a second at most; the label is set only then.
     std::string line = session::describeFrame(m_frame);
     if (m_frame.program >= 0 && static_cast<std::size_t>(m_frame.program) < m_playable.programNames.size())

@@ -129,7 +129,7 @@ private slots:
         QVERIFY(p->clock().paused());
         QCOMPARE(p->position(), 700);
         QCoreApplication::processEvents();
-        const int paints = p->view()->paints();
+        const int asked = p->repaintsAsked();
         const std::vector<std::uint8_t> held = p->frame().leds.leds;
         for (int i = 1; i <= 10; ++i) {
             m_now = start + 700 + i * 1000;
@@ -138,7 +138,7 @@ private slots:
         }
         QCOMPARE(p->position(), 700);
         QCOMPARE(p->frame().leds.leds, held);
-        QCOMPARE(p->view()->paints(), paints);
+        QCOMPARE(p->repaintsAsked(), asked);
 
         QCOMPARE(p->frame().areas.at(0).page, 0);
         // The first page shows its three lines one after another: the next
@@ -152,6 +152,7 @@ private slots:
         QCOMPARE(p->position(), next);
         QCOMPARE(p->frame().areas.at(0).page, 1);
         QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), next).leds.leds);
+        QCOMPARE(p->repaintsAsked(), asked + 1);
         QVERIFY(p->clock().paused());
         // Once more: the first page again, as the area starts over.
         p->stepToNextPage();

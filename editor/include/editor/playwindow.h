@@ -70,6 +70,8 @@ public:
     QLabel* playingLine() const { return m_line; }
     bool playable() const { return m_playable.outcome == session::PlayableShow::Outcome::Plays; }
     QToolButton* pauseButton() const { return m_pause; }
+    // How often the view was asked to paint again (only when its LEDs changed).
+    int repaintsAsked() const { return m_repaintsAsked; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -87,6 +89,7 @@ private:
     session::PlayClock m_clock;
     player::Frame m_frame;
     std::string m_lineText;
+    int m_repaintsAsked = 0;
     QTimer m_timer;
     LedView* m_view;
     QLabel* m_line;
