@@ -88,14 +88,15 @@ private slots:
         PlayWindow* p = play(*w);
         QVERIFY(p);
         QVERIFY(p->playable());
-        QCOMPARE(p->show().programs.size(), size_t(1));
+        QVERIFY(p->isVisible());
+        QCOMPARE(p->played().programs.size(), size_t(1));
         const std::int64_t start = m_now;
         std::vector<std::uint8_t> previous;
         // The first line moves in over 64 steps of 20 ms, then stands.
         for (std::int64_t n : {0, 200, 500, 900, 1200, 4000}) {
             m_now = start + n;
             p->tick();
-            const player::Frame expected = playerFrame(p->show(), n);
+            const player::Frame expected = playerFrame(p->played(), n);
             QCOMPARE(p->frame().leds.leds, expected.leds.leds);
             if (n <= 1200)
                 QVERIFY(p->frame().leds.leds != previous);
@@ -105,7 +106,7 @@ private slots:
             for (int y = 0; y < expected.leds.height; ++y)
                 for (int x = 0; x < expected.leds.width; ++x)
                     if (const std::uint8_t v = expected.leds.at(x, y))
-                        QCOMPARE(colours.pixel(x, y) & 0xFFFFFFu, player::ledRgb(v, p->show().screen));
+                        QCOMPARE(colours.pixel(x, y) & 0xFFFFFFu, player::ledRgb(v, p->played().screen));
         }
         QVERIFY(litLeds(p->frame().leds) > 20);
         const QString line = p->playingLine()->text();
@@ -143,15 +144,15 @@ private slots:
         QCOMPARE(p->frame().areas.at(0).page, 0);
         // The first page shows its three lines one after another: the next
         // page begins after the last.
-        const player::Frame first = playerFrame(p->show(), 700);
+        const player::Frame first = playerFrame(p->played(), 700);
         QCOMPARE(first.areas.at(0).screens, 3);
-        const std::int64_t next = session::nextPageAt(p->show(), 700);
-        QCOMPARE(playerFrame(p->show(), next - 1).areas.at(0).page, 0);
-        QCOMPARE(playerFrame(p->show(), next - 1).areas.at(0).screen, 2);
+        const std::int64_t next = session::nextPageAt(p->played(), 700);
+        QCOMPARE(playerFrame(p->played(), next - 1).areas.at(0).page, 0);
+        QCOMPARE(playerFrame(p->played(), next - 1).areas.at(0).screen, 2);
         p->stepToNextPage();
         QCOMPARE(p->position(), next);
         QCOMPARE(p->frame().areas.at(0).page, 1);
-        QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), next).leds.leds);
+        QCOMPARE(p->frame().leds.leds, playerFrame(p->played(), next).leds.leds);
         QCOMPARE(p->repaintsAsked(), asked + 1);
         QVERIFY(p->clock().paused());
         // Once more: the first page again, as the area starts over.
@@ -173,18 +174,18 @@ private slots:
         m_now += 1000;
         p->tick();
         QCOMPARE(p->position(), 5000);
-        QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), 5000).leds.leds);
+        QCOMPARE(p->frame().leds.leds, playerFrame(p->played(), 5000).leds.leds);
         p->setSpeed(16);
         m_now += 500;
         p->tick();
         QCOMPARE(p->position(), 13000);
-        QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), 13000).leds.leds);
+        QCOMPARE(p->frame().leds.leds, playerFrame(p->played(), 13000).leds.leds);
         p->restart();
         QCOMPARE(p->position(), 0);
         QCOMPARE(p->clock().speed(), 1);
         m_now += 250;
         p->tick();
-        QCOMPARE(p->frame().leds.leds, playerFrame(p->show(), 250).leds.leds);
+        QCOMPARE(p->frame().leds.leds, playerFrame(p->played(), 250).leds.leds);
     }
 
     // The surface draws what the screen shows: on the demo screen, every
@@ -213,10 +214,10 @@ private slots:
 
         PlayWindow* p = play(w);
         QVERIFY(p && p->playable());
-        const player::Frame settled = player::settledFrame(p->show(), 0);
-        QCOMPARE(p->show().programs.at(0).areas.size(), size_t(4));
+        const player::Frame settled = player::settledFrame(p->played(), 0);
+        QCOMPARE(p->played().programs.at(0).areas.size(), size_t(4));
         const auto inArea = [&](int x, int y) {
-            for (const player::Area& a : p->show().programs[0].areas)
+            for (const player::Area& a : p->played().programs[0].areas)
                 if (a.kind == player::Area::Kind::PictureText && x >= a.box.x && x < a.box.x + a.box.width && y >= a.box.y && y < a.box.y + a.box.height)
                     return true;
             return false;
@@ -227,7 +228,7 @@ private slots:
                 if (!inArea(x, y))
                     continue;
                 ++compared;
-                const std::uint32_t led = player::ledRgb(settled.leds.at(x, y), p->show().screen);
+                const std::uint32_t led = player::ledRgb(settled.leds.at(x, y), p->played().screen);
                 lit += led != 0;
                 QVERIFY2(led == (surface.pixel(x, y) & 0xFFFFFFu),
                          qPrintable(QStringLiteral("LED %1,%2: player %3, surface %4")
@@ -239,7 +240,7 @@ private slots:
         QCOMPARE(compared, 3 * 56 * 14);
         QVERIFY(lit > 300);
         // And each area's page alone, as the player shows it fully shown.
-        for (const player::Area& area : p->show().programs[0].areas) {
+        for (const player::Area& area : p->played().programs[0].areas) {
             const player::Plane page = player::fullyShownPage(area, 0);
             for (int y = 0; y < area.box.height; ++y)
                 for (int x = 0; x < area.box.width; ++x)

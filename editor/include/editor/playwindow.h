@@ -63,7 +63,7 @@ public:
     void tick();
 
     const player::Frame& frame() const { return m_frame; }
-    const player::Show& show() const { return m_playable.show; }
+    const player::Show& played() const { return m_playable.show; }
     const session::PlayClock& clock() const { return m_clock; }
     std::int64_t position() const { return m_clock.position(now()); }
     LedView* view() const { return m_view; }
