@@ -4,7 +4,7 @@
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
 //                       enter-password|firmware|font|countdown|share|cluster|texteditor|
-//                       panel-change|set-aside [--page N]]
+//                       panel-change|set-aside|play [--page N] [--at SECONDS]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
@@ -14,11 +14,14 @@
 //       programs to every screen, paused once the first screen has ended,
 //       or the text editor window on the selected area's text file, or the
 //       question asked before programs are set aside (the selected screen
-//       made three quarters as wide) and the message naming the kept file.
+//       made three quarters as wide) and the message naming the kept file,
+//       or the Play window on the selected program (or screen) paused at
+//       SECONDS from the start (0 without --at).
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
+#include "editor/playwindow.h"
 
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
@@ -116,11 +119,15 @@ int main(int argc, char** argv)
                                                    "dialog for the selected program), cluster (the cluster send window) "
                                                    "texteditor (the text editor window on the selected area's text file), "
                                                    "panel-change (the question before programs are set aside) or "
-                                                   "set-aside (the message naming the kept file)."),
+                                                   "set-aside (the message naming the kept file) or play (the Play "
+                                                   "window, paused at --at SECONDS)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({root, screenshot, select, size, dialog, page});
+    const QCommandLineOption at(QStringLiteral("at"),
+                                QStringLiteral("With --dialog play: the moment of the show, in seconds from its start."),
+                                QStringLiteral("SECONDS"), QStringLiteral("0"));
+    parser.addOptions({root, screenshot, select, size, dialog, page, at});
     parser.process(app);
 
     session::OpenOptions options;
@@ -227,6 +234,22 @@ int main(int argc, char** argv)
                 QApplication::processEvents();
                 saved = box->grab().save(parser.value(screenshot));
                 box->hide();
+            } else if (name == QLatin1String("play")) {
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0"));
+                bool number = false;
+                const double seconds = parser.value(at).toDouble(&number);
+                if (!number || !(seconds >= 0) || seconds > 1e9) {
+                    std::fprintf(stderr, "lumivarta: --at needs a number of seconds from 0\n");
+                    return 2;
+                }
+                if (editor::PlayWindow* play = window.openPlayWindow()) {
+                    play->togglePause();
+                    play->seekTo(static_cast<std::int64_t>(seconds * 1000.0 + 0.5));
+                    QApplication::processEvents();
+                    saved = play->grab().save(parser.value(screenshot));
+                    play->hide();
+                }
             } else if (name == QLatin1String("texteditor")) {
                 // The text editor window on the selected area's first plain text file.
                 window.setDialogRunner([&](QDialog& shown) {

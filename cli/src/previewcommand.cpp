@@ -3,14 +3,10 @@
 #include "commands.h"
 
 #include "session/playdescription.h"
-#include "session/programrules.h"
+#include "session/playback.h"
 
-#include "compiler/program.h"
-#include "compiler/screenparams.h"
 #include "document/json.h"
-#include "document/operations.h"
 #include "i18n/translate.h"
-#include "platform/codepage.h"
 #include "player/frame.h"
 #include "player/ledimage.h"
 
@@ -67,56 +63,17 @@ ExitCode previewCommand(Context& c)
         return ExitRefused;
     }
 
-    // The files a send would carry, built by the send's own builder: the
-    // ticked programs, or program P alone as if it were the only one ticked.
-    doc::Json selection = *programs;
-    if (o.program)
-        for (std::size_t p = 0; p < selection.size(); ++p)
-            selection[p]["Pro_SelectStatus"] = static_cast<int>(p) == *o.program;
-    const compiler::CompileOptions options = workspace.compileOptions();
-    std::vector<std::string> warnings;
-    const protocol::ProgramFiles files = session::BuildProgramFiles(selection, false, [&](int index, int kind) {
-        const doc::Json& program = selection[static_cast<size_t>(index)];
-        compiler::CompileResult compiled = compiler::compileProgramRecord(screen, program, index, kind, options);
-        warnings.insert(warnings.end(), compiled.warnings.begin(), compiled.warnings.end());
-        if (!compiled.ok())
-            return session::CompiledProgram{{}, formatText(tr("Program %1 \"%2\": %3"),
-                                                           {std::to_string(index), doc::readString(program, "Pro_name"),
-                                                            compiled.error})};
-        return session::CompiledProgram{std::move(compiled.bytes), {}};
-    });
-    if (!files.error.empty()) {
-        c.console.error(files.error);
+    // The files a send would carry, built by the send's own builder and read
+    // by the player: the ticked programs, or program P alone.
+    session::PlayableShow playable = session::buildPlayableShow(screen, *programs, o.program,
+                                                                workspace.compileOptions(), s);
+    if (playable.outcome != session::PlayableShow::Outcome::Plays) {
+        c.console.error(playable.error);
         return ExitRefused;
     }
-    if (files.files.empty()) {
-        c.console.error(formatText(tr("No program of screen %1 is ticked and has areas: nothing to play."),
-                                   {std::to_string(s)}));
-        return ExitRefused;
-    }
-
-    player::ScreenSetup setup;
-    const doc::DisplayGeometry geometry = doc::displayGeometry(screen);
-    setup.width = geometry.width;
-    setup.height = geometry.height;
-    try {
-        const compiler::ScreenParams params = compiler::readScreenParams(screen);
-        setup.colors = params.colors;
-        setup.pixelOrder = params.pixelOrder;
-    } catch (const compiler::CompileError& e) {
-        c.console.error(e.what());
-        return ExitRefused;
-    }
-    setup.codePage = platform::ansiCodePage();
-    if (setup.width <= 0 || setup.height <= 0 || setup.width > 16384 || setup.height > 16384) {
-        c.console.error(formatText(tr("The screen's size %1 x %2 cannot be shown."),
-                                   {std::to_string(setup.width), std::to_string(setup.height)}));
-        return ExitRefused;
-    }
-    std::vector<player::NamedFile> named;
-    for (const protocol::tagSendInfo& file : files.files)
-        named.push_back({file.fileName, file.data});
-    const player::Show show = player::loadShow(setup, named);
+    const std::vector<std::string>& warnings = playable.warnings;
+    const player::Show& show = playable.show;
+    const player::ScreenSetup& setup = show.screen;
     player::Readings readings;
     readings.temperature = *temperature;
     readings.humidity = *humidity;

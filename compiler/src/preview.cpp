@@ -10,7 +10,9 @@
 #include "compiler/pictures.h"
 #include "compiler/richtext.h"
 #include "compiler/sensors.h"
+#include "compiler/program.h"
 #include "document/templates.h"
+#include "player/frame.h"
 #include "platform/codepage.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
@@ -45,6 +47,48 @@ QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, i
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QTextCursor(&document).insertText(text, format);
     return firstRichTextPage(document, layoutModeOf(file), w, h);
+}
+
+// A plain text page as the screen shows it: the controller draws text pages
+// itself, so the page is compiled as a send would carry it (the area alone,
+// with this one file) and drawn by the player, which stands in for the
+// controller's font. Null when it cannot be compiled (the surface then keeps
+// the drawing of the renderers).
+QImage playedTextPage(const doc::Json& area, const doc::Json& file, int w, int h)
+{
+    const doc::CreationContext context;
+    const int right = doc::readInt(area, "Area_X") + w, bottom = doc::readInt(area, "Area_Y") + h;
+    doc::Json screen = doc::newScreenRecord(context, 1);
+    screen["Screen_Width"] = (right + 7) / 8 * 8;
+    screen["Screen_Height"] = bottom;
+    screen["Screen_color"] = 1;
+    doc::Json one = area;
+    one["Area_lstfile"] = doc::Json::array({file});
+    doc::Json program = doc::newProgramRecord(context, 0, 1, bottom);
+    program["Pro_lstArea"] = doc::Json::array({one});
+    CompileOptions options;
+    options.dumpFolder.clear();
+    const CompileResult compiled = compileProgramRecord(screen, program, 0, 0, options);
+    if (!compiled.ok())
+        return {};
+    player::ScreenSetup setup;
+    setup.width = doc::readInt(screen, "Screen_Width");
+    setup.height = bottom;
+    setup.colors = 3; // plane bits as colours: the screen's own colours come after
+    setup.codePage = platform::ansiCodePage();
+    std::vector<player::Problem> problems;
+    const player::Program played = player::readProgram(compiled.bytes, setup, problems);
+    if (played.areas.size() != 1 || played.areas[0].pages.empty())
+        return {};
+    const player::Plane page = player::fullyShownPage(played.areas[0], 0);
+    QImage picture = newPagePicture(w, h);
+    if (picture.isNull())
+        return picture;
+    for (int y = 0; y < std::min(h, page.height); ++y)
+        for (int x = 0; x < std::min(w, page.width); ++x)
+            if (const std::uint8_t v = page.at(x, y))
+                picture.setPixel(x, y, 0xFF000000u | player::ledRgb(v, setup));
+    return picture;
 }
 
 } // namespace
@@ -155,7 +199,10 @@ QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int 
         const doc::Json* files = doc::readArray(area, "Area_lstfile");
         if (files && !files->empty()) {
             const size_t at = fileIndex >= 0 && fileIndex < static_cast<int>(files->size()) ? size_t(fileIndex) : 0;
-            picture = filePreview((*files)[at], w, h);
+            if (doc::readInt((*files)[at], "File_Style") == PlainTextFile)
+                picture = playedTextPage(area, (*files)[at], w, h);
+            if (picture.isNull())
+                picture = filePreview((*files)[at], w, h);
             if (picture.isNull())
                 return {};
             break;

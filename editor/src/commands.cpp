@@ -42,6 +42,7 @@ const CommandSpec kCommands[] = {
     {C::ZoomIn, N_("Zoom In"), nullptr, M::View, false, true, false},
     {C::ZoomOut, N_("Zoom Out"), nullptr, M::View, false, true, false},
     {C::ZoomFit, N_("Fit to Window"), nullptr, M::View, false, true, false},
+    {C::Play, N_("Play"), ":/icons/play.svg", M::View, false, true, true},
 
     {C::SetScreenParameters, N_("Set Screen Parameters"), ":/icons/screen-parameters.svg", M::Setup, false, true, false},
     {C::ResetScreenParameters, N_("Reset Screen Parameters"), nullptr, M::Setup, false, true, true},
@@ -83,7 +84,7 @@ constexpr std::array kToolbar = {
     C::NewProgramFile, C::OpenProgramFile, C::SaveProgramFileAs, C::GeneralProgram, C::ImageTextZone,
     C::DynamicZone,    C::TemperatureZone, C::HumidityZone,      C::NoiseZone,      C::DeleteZone,
     C::AlignLeft,      C::AlignRight,      C::AlignTop,          C::AlignBottom,    C::AdjustBrightness,
-    C::CorrectTime,    C::Send,            C::SendDynamic,       C::Exit,
+    C::CorrectTime,    C::Play,              C::Send,            C::SendDynamic,       C::Exit,
 };
 
 } // namespace

@@ -680,6 +680,9 @@ void TFrm_Main::onCommand(Command id)
     case Command::Send:
         tntbtn_Send_ProgramClick();
         break;
+    case Command::Play:
+        openPlayWindow();
+        break;
     case Command::MultiScreensMode:
         openClusterWindow();
         break;
@@ -1083,6 +1086,7 @@ void TFrm_Main::SetNavigation(int kind)
                        Command::FontConfiguration, Command::DeleteAllDynamicZone, Command::LockScreen,
                        Command::SetScreenParameters})
         enable(id, s.device);
+    enable(Command::Play, currentScreen() >= 0);
     enable(Command::ScreenEncryption, s.screenEncryption);
     refreshLockAction();
     enable(Command::ShareProgram, s.areas && !s.shared);

@@ -1,6 +1,7 @@
 // kvsim: a virtual KV controller for trying the sender without hardware.
 // Console messages are for developers and operators and stay in English.
 
+#include "livewindow.h"
 #include "sim/linkendpoint.h"
 #include "sim/screenrender.h"
 
@@ -9,6 +10,9 @@
 
 #include "protocol/frame.h"
 #include "protocol/models.h"
+
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -76,6 +80,9 @@ Controller:
   --humidity H          the humidity sensor's reading in % (default 50)
   --pixel-order N       two colours: 1 red first (default), 2 green first
   --code-page NAME      the code page of text pages (default CP936)
+  --window              show the screen live in a window: round LEDs in the
+                        panel's colours at the controller's brightness, playing
+                        what it holds, updated as files arrive
 
 Faults:
   --fault F             none, silent, garbage, bad-crc, wrong-src, wrong-dst
@@ -140,6 +147,22 @@ int number(const std::string& option, const std::string& text, long low, long hi
 
 } // namespace
 
+// The brightness the screen shows now, 0.0 to 1.0: off, the one level set,
+// or the level of this half hour.
+double brightnessOf(const VirtualController::State& state)
+{
+    if (!state.powerOn)
+        return 0.0;
+    std::size_t index = 0;
+    if (state.brightnessMode == 2) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        index = static_cast<std::size_t>(local.tm_hour * 2 + (local.tm_min >= 30 ? 1 : 0)) % state.brightness.size();
+    }
+    return std::min(15, static_cast<int>(state.brightness[index])) / 15.0;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -161,6 +184,7 @@ int main(int argc, char** argv)
     std::optional<lv::player::WallClock> clockStart;
     double speed = 1;
     bool scheduled = false;
+    bool window = false;
     double seconds = 10;
     int pixelOrder = 1;
     lv::player::Readings readings;
@@ -274,6 +298,8 @@ int main(int argc, char** argv)
             faults.onlyAtBaud = number(o, value(), 1, 4000000);
         } else if (o == "--quiet") {
             quiet = true;
+        } else if (o == "--window") {
+            window = true;
         } else {
             fail("unknown option " + o + "\n" + kUsage);
         }
@@ -286,6 +312,12 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<LiveWindow> live;
+    if (window) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        live = std::make_unique<LiveWindow>(readings);
+    }
     VirtualController controller(config);
     if (!quiet)
         controller.onEvent = say;
@@ -372,6 +404,22 @@ int main(int argc, char** argv)
         };
         draw();
     }
+    if (live) {
+        // Called on the link thread with the controller's state as it is
+        // after the change; the window takes the show on its own thread.
+        const auto show = [&controller, &live, pixelOrder, codePage] {
+            live->setShow(std::make_shared<const lv::player::Show>(showOf(controller, pixelOrder, codePage)),
+                          brightnessOf(controller.state()));
+        };
+        const auto drawn = controller.onStorageChanged;
+        controller.onStorageChanged = [drawn, show] {
+            if (drawn)
+                drawn();
+            show();
+        };
+        show();
+        live->show();
+    }
 
     std::string error;
     std::unique_ptr<LinkEndpoint> link;
@@ -400,6 +448,25 @@ int main(int argc, char** argv)
             say("SysSetup.ini, section [Ports]: " + (alias.empty() ? std::string("COM7") : alias) + "=" + link->path());
     }
     std::cout.flush();
+
+    if (app) {
+        // The signals are looked for between the window's events.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const timespec none{0, 0};
+            const int signal = sigtimedwait(&stopSignals, nullptr, &none);
+            if (signal == SIGINT || signal == SIGTERM) {
+                say("kvsim: stopping");
+                app->quit();
+            }
+            if (mode == "gprs" && !link->connected())
+                app->exit(1);
+        });
+        poll.start(200);
+        const int code = app->exec();
+        link->stop();
+        return code;
+    }
 
     for (;;) {
         const timespec tick{0, 200 * 1000 * 1000};

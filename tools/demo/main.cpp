@@ -105,12 +105,12 @@ std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder)
     const std::string rtf =
         "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Tahoma;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green255\\blue0;}"
         "\\f0\\fs16\\cf1 LED \\cf2\\b DEMO\\b0\\par}";
-    QImage picture(62, 14, QImage::Format_RGB32);
+    QImage picture(56, 14, QImage::Format_RGB32);
     picture.fill(Qt::black);
     for (int x = 0; x < picture.width(); ++x)
         for (int y = 0; y < picture.height(); ++y)
             if ((x / 8 + y / 7) % 2 == 0)
-                picture.setPixel(x, y, x < 31 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+                picture.setPixel(x, y, x < 28 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
     if (!platform::saveFileAtomically(files.text, "Hello from Lumivarta\r\n").empty()
         || !platform::saveFileAtomically(files.richText, rtf).empty()
         || !picture.save(QString::fromStdString(files.picture.string()), "BMP")) {
@@ -121,7 +121,10 @@ std::optional<DemoFiles> writeDemoFiles(const platform::ProgramFolder& folder)
 }
 
 // The demo screen: two colours, 128 x 32, its one program with a border two
-// LEDs wide and four areas placed inside it, as the editor places them.
+// LEDs wide and four areas placed inside it, as the editor places them: on
+// the 8-column grid the controller draws picture/text areas on, so the left
+// ones start at column 8 (the first grid column clear of the border) and
+// every area is 56 wide (the grid's columns end at 120).
 int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
 {
     doc::Project& project = workspace.project();
@@ -149,11 +152,11 @@ int makeDemoDocuments(session::Workspace& workspace, const DemoFiles& files)
         int type, x, y;
         std::optional<fs::path> file;
     };
-    constexpr int kWidth = (128 - 2 * kBorder) / 2, kHeight = (32 - 2 * kBorder) / 2;
-    const Area areas[] = {{doc::PictureTextArea, kBorder, kBorder, files.text},
-                          {doc::PictureTextArea, kBorder + kWidth, kBorder, files.richText},
-                          {doc::PictureTextArea, kBorder, kBorder + kHeight, files.picture},
-                          {doc::TemperatureArea, kBorder + kWidth, kBorder + kHeight, std::nullopt}};
+    constexpr int kLeft = 8, kWidth = 56, kHeight = (32 - 2 * kBorder) / 2;
+    const Area areas[] = {{doc::PictureTextArea, kLeft, kBorder, files.text},
+                          {doc::PictureTextArea, kLeft + kWidth, kBorder, files.richText},
+                          {doc::PictureTextArea, kLeft, kBorder + kHeight, files.picture},
+                          {doc::TemperatureArea, kLeft + kWidth, kBorder + kHeight, std::nullopt}};
     for (const Area& a : areas) {
         doc::Json area = doc::newAreaRecord(context, a.type, doc::allocateAreaId(doc::Json::array({program}), 0, a.type),
                                             program, 128, 32);

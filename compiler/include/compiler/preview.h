@@ -32,7 +32,9 @@ QImage sensorSample(const doc::Json& area, bool chineseUnits);
 void drawAreaBorders(QImage& picture, const doc::Json& area);
 
 // The whole preview of an area at its stored size: its selected file's first
-// page (fileIndex, or the first file when that is not one), its name when it
+// page (fileIndex, or the first file when that is not one; a plain text file
+// compiled as a send carries it and drawn by the player, in the player's
+// stand-in for the controller's font, as the screen will show it), its name when it
 // has no file (the page the compiler sends then), the sensor sample, the
 // area's border, in the screen's colours and pixel order (showInScreenColors of
 // pixelplanes.h: a two-colour screen wired green first shows red as green).

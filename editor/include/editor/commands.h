@@ -37,6 +37,8 @@ enum class Command {
     ZoomIn,
     ZoomOut,
     ZoomFit,
+    // View: the Play window
+    Play,
     // Setup
     SetScreenParameters,
     ResetScreenParameters,

@@ -45,6 +45,7 @@ class AreaPreviews;
 class ClusterSendWindow;
 class EditorDocument;
 class LayoutSurface;
+class PlayWindow;
 class PopupNotice;
 class MessageLogWindow;
 class ProgramPage;
@@ -172,6 +173,12 @@ public:
 
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
+
+    // "Play": the selected program, or the ticked programs of the selected
+    // screen, played as the screen will play them after a send. The window
+    // is made again each time, from the document as it is then.
+    PlayWindow* openPlayWindow();
+    PlayWindow* playWindow() const { return m_playWindow; }
 
     // ---- Area files and dynamic areas ----
     // "Text" of an area page: a new text file, typed in the text editor window.
@@ -321,6 +328,7 @@ private:
     // The other screens' nodes of a shared program after it was edited.
     void refreshSharedCopies(int screen, int program);
     ClusterSendWindow* m_cluster = nullptr;
+    PlayWindow* m_playWindow = nullptr;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
