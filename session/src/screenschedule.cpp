@@ -1,4 +1,5 @@
 #include "session/screenschedule.h"
+#include "session/playback.h"
 
 #include "session/programrules.h"
 #include "session/timerjobs.h"
@@ -51,17 +52,8 @@ Result<ScreenSchedule> screenSchedule(const Workspace& workspace, const doc::Jso
         return fail(files.error);
 
     player::ScreenSetup setup;
-    const doc::DisplayGeometry geometry = doc::displayGeometry(screen);
-    setup.width = geometry.width;
-    setup.height = geometry.height;
-    try {
-        const compiler::ScreenParams params = compiler::readScreenParams(screen);
-        setup.colors = params.colors;
-        setup.pixelOrder = params.pixelOrder;
-    } catch (const compiler::CompileError& e) {
-        return fail(e.what());
-    }
-    setup.codePage = platform::ansiCodePage();
+    if (std::string error; !playerScreenSetup(screen, setup, error))
+        return fail(error);
 
     // The file names carry the program's position: "P003", "B001".
     std::vector<player::NamedFile> named;
