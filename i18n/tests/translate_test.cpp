@@ -83,8 +83,8 @@ TEST_F(TranslateTest, EveryShippedCatalogueLoads)
         const char* screen; // English where the catalogue holds only the header
     };
     const Case cases[] = {
-        {"ar", "Screen"}, {"de", "Screen"}, {"en", "Screen"}, {"es", "Screen"},
-        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "Screen"}, {"pt", "Screen"},
+        {"ar", "الشاشة"}, {"de", "Bildschirm"}, {"en", "Screen"}, {"es", "Pantalla"},
+        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "전광판"}, {"pt", "Screen"},
         {"ru", "Screen"}, {"th", "Screen"}, {"vi", "Màn hình"}, {"zh_cn", "显示屏"},
         {"zh_tw", "顯示屏"},
     };
