@@ -220,7 +220,7 @@ private slots:
         QVERIFY(p->played().programs[0].border.on);
         // What is compared holds something of every kind: each area and the
         // border light LEDs of their own.
-        const auto areaAt = [&](int x, int y) {
+        const auto owner = [&](int x, int y) {
             const auto& areas = p->played().programs[0].areas;
             for (std::size_t a = 0; a < areas.size(); ++a)
                 if (x >= areas[a].box.x && x < areas[a].box.x + areas[a].box.width && y >= areas[a].box.y
@@ -233,7 +233,7 @@ private slots:
             for (int x = 0; x < 128; ++x) {
                 const std::uint32_t led = player::ledRgb(settled.leds.at(x, y), p->played().screen);
                 if (led != 0)
-                    ++litBy[areaAt(x, y)];
+                    ++litBy[owner(x, y)];
                 QVERIFY2(led == (surface.pixel(x, y) & 0xFFFFFFu),
                          qPrintable(QStringLiteral("LED %1,%2: player %3, surface %4")
                                         .arg(x)
