@@ -50,20 +50,31 @@ QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, i
     return firstRichTextPage(document, layoutModeOf(file), w, h);
 }
 
+// The screen's colours for a drawing the player makes in them.
+struct PanelColors {
+    int colors = 1;
+    int pixelOrder = 1;
+};
+
 // An area as the screen shows it, where the controller draws it itself: a
 // plain text page (the controller's font) or a sensor reading (the glyphs
 // the record carries, laid out by the controller). The area alone (with
 // file, when given, as its only file) is compiled as a send would carry it
-// and drawn by the player, which stands in for the controller. Null when it
+// and drawn by the player, which stands in for the controller. Without
+// panel, in plane bits as colours (the caller shows them in the screen's
+// colours); with it, compiled for that panel (a sensor's colour codes are
+// exchanged for a green-first panel) and drawn in its colours. Null when it
 // cannot be compiled (the surface then keeps the drawing of the renderers).
-QImage playedArea(const doc::Json& area, const doc::Json* file, int w, int h, bool chineseUnits)
+QImage playedArea(const doc::Json& area, const doc::Json* file, int w, int h, bool chineseUnits,
+                  const PanelColors* panel = nullptr)
 {
     const doc::CreationContext context;
     const int right = doc::readInt(area, "Area_X") + w, bottom = doc::readInt(area, "Area_Y") + h;
     doc::Json screen = doc::newScreenRecord(context, 1);
     screen["Screen_Width"] = (right + 7) / 8 * 8;
     screen["Screen_Height"] = bottom;
-    screen["Screen_color"] = 1;
+    screen["Screen_color"] = panel ? panel->colors : 1;
+    screen["Screen_pixels"] = panel ? panel->pixelOrder : 1;
     doc::Json one = area;
     if (file)
         one["Area_lstfile"] = doc::Json::array({*file});
@@ -78,7 +89,9 @@ QImage playedArea(const doc::Json& area, const doc::Json* file, int w, int h, bo
     player::ScreenSetup setup;
     setup.width = doc::readInt(screen, "Screen_Width");
     setup.height = bottom;
-    setup.colors = 3; // plane bits as colours: the screen's own colours come after
+    // Plane bits as colours, unless drawn for the panel.
+    setup.colors = panel ? panel->colors : 3;
+    setup.pixelOrder = panel ? panel->pixelOrder : 1;
     setup.codePage = platform::ansiCodePage();
     std::vector<player::Problem> problems;
     const player::Program played = player::readProgram(compiled.bytes, setup, problems);
@@ -88,10 +101,24 @@ QImage playedArea(const doc::Json& area, const doc::Json* file, int w, int h, bo
     const bool sensor = shown.kind == player::Area::Kind::Temperature || shown.kind == player::Area::Kind::Humidity;
     if (!sensor && shown.pages.empty())
         return {};
-    const player::Plane page = player::fullyShownPage(shown, 0);
     QImage picture = newPagePicture(w, h);
     if (picture.isNull())
         return picture;
+    if (sensor) {
+        // On the screen as the player sets it up, so that the rims take the
+        // panel's colours as the sensor's own colours do.
+        player::Show show;
+        show.screen = setup;
+        show.programs.push_back(played);
+        const player::Frame frame = player::settledFrame(show, 0);
+        const int x0 = shown.box.x, y0 = shown.box.y;
+        for (int y = 0; y < std::min(h, frame.leds.height - y0); ++y)
+            for (int x = 0; x < std::min(w, frame.leds.width - x0); ++x)
+                if (const std::uint8_t v = frame.leds.at(x0 + x, y0 + y))
+                    picture.setPixel(x, y, 0xFF000000u | player::ledRgb(v, setup));
+        return picture;
+    }
+    const player::Plane page = player::fullyShownPage(shown, 0);
     for (int y = 0; y < std::min(h, page.height); ++y)
         for (int x = 0; x < std::min(w, page.width); ++x)
             if (const std::uint8_t v = page.at(x, y))
@@ -199,10 +226,11 @@ QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int 
     case doc::HumidityArea: {
         // The controller lays the reading out from the record's glyphs: the
         // player's drawing of it, with the rims it draws itself.
-        picture = playedArea(area, nullptr, w, h, chineseUnits);
-        if (!picture.isNull()) {
-            showInScreenColors(picture, screenColors, pixelOrder);
-            return picture;
+        const PanelColors panel{screenColors, pixelOrder};
+        if (screenColors >= 1 && screenColors <= 3) {
+            picture = playedArea(area, nullptr, w, h, chineseUnits, &panel);
+            if (!picture.isNull())
+                return picture;
         }
         picture = newPagePicture(w, h);
         QPainter painter(&picture);
