@@ -11,6 +11,7 @@
 #include "compiler/richtext.h"
 #include "compiler/sensors.h"
 #include "compiler/program.h"
+#include "compiler/screenparams.h"
 #include "document/templates.h"
 #include "player/frame.h"
 #include "platform/codepage.h"
@@ -49,41 +50,75 @@ QImage plainTextPage(const std::filesystem::path& path, const doc::Json& file, i
     return firstRichTextPage(document, layoutModeOf(file), w, h);
 }
 
-// A plain text page as the screen shows it: the controller draws text pages
-// itself, so the page is compiled as a send would carry it (the area alone,
-// with this one file) and drawn by the player, which stands in for the
-// controller's font. Null when it cannot be compiled (the surface then keeps
-// the drawing of the renderers).
-QImage playedTextPage(const doc::Json& area, const doc::Json& file, int w, int h)
+// The screen's colours for a drawing the player makes in them.
+struct PanelColors {
+    int colors = 1;
+    int pixelOrder = 1;
+};
+
+// An area as the screen shows it, where the controller draws it itself: a
+// plain text page (the controller's font) or a sensor reading (the glyphs
+// the record carries, laid out by the controller). The area alone (with
+// file, when given, as its only file) is compiled as a send would carry it
+// and drawn by the player, which stands in for the controller. Without
+// panel, in plane bits as colours (the caller shows them in the screen's
+// colours); with it, compiled for that panel (a sensor's colour codes are
+// exchanged for a green-first panel) and drawn in its colours. Null when it
+// cannot be compiled (the surface then keeps the drawing of the renderers).
+QImage playedArea(const doc::Json& area, const doc::Json* file, int w, int h, bool chineseUnits,
+                  const PanelColors* panel = nullptr)
 {
     const doc::CreationContext context;
     const int right = doc::readInt(area, "Area_X") + w, bottom = doc::readInt(area, "Area_Y") + h;
     doc::Json screen = doc::newScreenRecord(context, 1);
     screen["Screen_Width"] = (right + 7) / 8 * 8;
     screen["Screen_Height"] = bottom;
-    screen["Screen_color"] = 1;
+    screen["Screen_color"] = panel ? panel->colors : 1;
+    screen["Screen_pixels"] = panel ? panel->pixelOrder : 1;
     doc::Json one = area;
-    one["Area_lstfile"] = doc::Json::array({file});
+    if (file)
+        one["Area_lstfile"] = doc::Json::array({*file});
     doc::Json program = doc::newProgramRecord(context, 0, 1, bottom);
     program["Pro_lstArea"] = doc::Json::array({one});
     CompileOptions options;
     options.dumpFolder.clear();
+    options.chineseUnits = chineseUnits;
     const CompileResult compiled = compileProgramRecord(screen, program, 0, 0, options);
     if (!compiled.ok())
         return {};
     player::ScreenSetup setup;
     setup.width = doc::readInt(screen, "Screen_Width");
     setup.height = bottom;
-    setup.colors = 3; // plane bits as colours: the screen's own colours come after
+    // Plane bits as colours, unless drawn for the panel.
+    setup.colors = panel ? panel->colors : 3;
+    setup.pixelOrder = panel ? panel->pixelOrder : 1;
     setup.codePage = platform::ansiCodePage();
     std::vector<player::Problem> problems;
     const player::Program played = player::readProgram(compiled.bytes, setup, problems);
-    if (played.areas.size() != 1 || played.areas[0].pages.empty())
+    if (played.areas.size() != 1)
         return {};
-    const player::Plane page = player::fullyShownPage(played.areas[0], 0);
+    const player::Area& shown = played.areas[0];
+    const bool sensor = shown.kind == player::Area::Kind::Temperature || shown.kind == player::Area::Kind::Humidity;
+    if (!sensor && shown.pages.empty())
+        return {};
     QImage picture = newPagePicture(w, h);
     if (picture.isNull())
         return picture;
+    if (sensor) {
+        // On the screen as the player sets it up, so that the rims take the
+        // panel's colours as the sensor's own colours do.
+        player::Show show;
+        show.screen = setup;
+        show.programs.push_back(played);
+        const player::Frame frame = player::settledFrame(show, 0);
+        const int x0 = shown.box.x, y0 = shown.box.y;
+        for (int y = 0; y < std::min(h, frame.leds.height - y0); ++y)
+            for (int x = 0; x < std::min(w, frame.leds.width - x0); ++x)
+                if (const std::uint8_t v = frame.leds.at(x0 + x, y0 + y))
+                    picture.setPixel(x, y, 0xFF000000u | player::ledRgb(v, setup));
+        return picture;
+    }
+    const player::Plane page = player::fullyShownPage(shown, 0);
     for (int y = 0; y < std::min(h, page.height); ++y)
         for (int x = 0; x < std::min(w, page.width); ++x)
             if (const std::uint8_t v = page.at(x, y))
@@ -189,6 +224,14 @@ QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int 
     switch (doc::readInt(area, "Area_type")) {
     case doc::TemperatureArea:
     case doc::HumidityArea: {
+        // The controller lays the reading out from the record's glyphs: the
+        // player's drawing of it, with the rims it draws itself.
+        const PanelColors panel{screenColors, pixelOrder};
+        if (screenColors >= 1 && screenColors <= 3) {
+            picture = playedArea(area, nullptr, w, h, chineseUnits, &panel);
+            if (!picture.isNull())
+                return picture;
+        }
         picture = newPagePicture(w, h);
         QPainter painter(&picture);
         painter.drawImage(0, 0, sensorSample(area, chineseUnits));
@@ -200,7 +243,7 @@ QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int 
         if (files && !files->empty()) {
             const size_t at = fileIndex >= 0 && fileIndex < static_cast<int>(files->size()) ? size_t(fileIndex) : 0;
             if (doc::readInt((*files)[at], "File_Style") == PlainTextFile)
-                picture = playedTextPage(area, (*files)[at], w, h);
+                picture = playedArea(area, &(*files)[at], w, h, chineseUnits);
             if (picture.isNull())
                 picture = filePreview((*files)[at], w, h);
             if (picture.isNull())
@@ -216,6 +259,47 @@ QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int 
     }
     drawAreaBorders(picture, area);
     showInScreenColors(picture, screenColors, pixelOrder);
+    return picture;
+}
+
+QImage playedBorder(const doc::Json& screen, const doc::Json& program)
+{
+    const BorderSettings border = BorderSettings::fromProgram(program);
+    if (border.flag != 1)
+        return {};
+    doc::Json bare = program;
+    bare["Pro_lstArea"] = doc::Json::array();
+    CompileOptions options;
+    options.dumpFolder.clear();
+    const CompileResult compiled = compileProgramRecord(screen, bare, 0, 0, options);
+    if (!compiled.ok())
+        return {};
+    player::ScreenSetup setup;
+    try {
+        const ScreenParams params = readScreenParams(screen);
+        setup.colors = params.colors;
+        setup.pixelOrder = params.pixelOrder;
+    } catch (const CompileError&) {
+        return {};
+    }
+    setup.width = doc::readInt(screen, "Screen_Width");
+    setup.height = doc::readInt(screen, "Screen_Height");
+    setup.codePage = platform::ansiCodePage();
+    if (setup.width <= 0 || setup.height <= 0 || std::int64_t(setup.width) * setup.height > kMaxPagePixels)
+        return {};
+    std::vector<player::Problem> problems;
+    player::Show show;
+    show.screen = setup;
+    show.programs.push_back(player::readProgram(compiled.bytes, setup, problems));
+    if (!show.programs.back().border.on)
+        return {};
+    const player::Frame frame = player::settledFrame(show, 0);
+    QImage picture(setup.width, setup.height, QImage::Format_RGB32);
+    if (picture.isNull())
+        return picture;
+    for (int y = 0; y < setup.height; ++y)
+        for (int x = 0; x < setup.width; ++x)
+            picture.setPixel(x, y, 0xFF000000u | player::ledRgb(frame.leds.at(x, y), setup));
     return picture;
 }
 

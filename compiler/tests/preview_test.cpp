@@ -235,6 +235,34 @@ TEST_F(Preview, TheFirstRichTextPageIsTheFirstOfThePages)
     EXPECT_EQ(firstRichTextPage(b, LayoutMode::Paged, 32, 16), pages[0]);
 }
 
+TEST_F(Preview, SensorAreasAreDrawnAsTheControllerShowsThem)
+{
+    // A red reading with a one-LED red rim on the left (0x89). The surface
+    // shows what the controller draws from the compiled record: red on every
+    // panel, a green-first two-colour one included (the compiler exchanges
+    // the reading's code for it, the controller converts the rim's), where a
+    // desktop drawing shown in the panel's planes would turn them green.
+    Json t = areaRecord(lv::doc::TemperatureArea, 0, 0, 64, 16);
+    t["Area_TemperatureColor"] = 1;
+    t["Area_RimLeft"] = 0x89;
+    for (int pixelOrder : {1, 2}) {
+        SCOPED_TRACE(pixelOrder);
+        const QImage shown = areaPreview(t, 2, pixelOrder, -1, false);
+        ASSERT_EQ(shown.size(), QSize(64, 16));
+        int red = 0, other = 0;
+        for (int y = 0; y < 16; ++y) {
+            EXPECT_EQ(rgb(shown, 0, y), 0xFF0000u) << "the rim";
+            for (int x = 1; x < 64; ++x) {
+                const QRgb c = rgb(shown, x, y);
+                red += c == 0xFF0000u;
+                other += c != 0xFF0000u && c != 0;
+            }
+        }
+        EXPECT_GT(red, 20) << "the reading";
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(Preview, CharactersTheScreenCannotShow)
 {
     // No font has a glyph for a private-use character of plane 16.

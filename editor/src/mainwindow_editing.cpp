@@ -173,11 +173,17 @@ void TFrm_Main::refreshSurface()
     const compiler::BorderSettings border = compiler::BorderSettings::fromProgram(*program);
     const doc::Json* frames = doc::readArray(*program, "Pro_tagFrameSetting");
     const std::string key = (frames && !frames->empty() ? (*frames)[0].dump() : std::string()) + "|"
-        + std::to_string(width) + "x" + std::to_string(height) + "|" + std::to_string(colors);
+        + std::to_string(width) + "x" + std::to_string(height) + "|" + std::to_string(colors) + "|"
+        + std::to_string(pixelOrder);
     if (key != m_borderKey) {
         m_borderKey = key;
-        m_borderPicture = compiler::borderPreview(border, width, height);
-        compiler::showInScreenColors(m_borderPicture, colors, pixelOrder);
+        // The player's border, as the screen will show it at rest; the
+        // preview's drawing of the pattern when the program cannot be compiled.
+        m_borderPicture = compiler::playedBorder(screen, *program);
+        if (m_borderPicture.isNull() || m_borderPicture.size() != QSize(width, height)) {
+            m_borderPicture = compiler::borderPreview(border, width, height);
+            compiler::showInScreenColors(m_borderPicture, colors, pixelOrder);
+        }
     }
     m_surface->setBorderPicture(m_borderPicture);
 

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <map>
+
 using namespace lv;
 using namespace lv::editor;
 using namespace lv::editor::test;
@@ -188,11 +190,10 @@ private slots:
         QCOMPARE(p->frame().leds.leds, playerFrame(p->played(), 250).leds.leds);
     }
 
-    // The surface draws what the screen shows: on the demo screen, every
-    // picture/text area's first page on the surface (the text, the rich text
-    // and the picture) is, LED for LED, the player's frame of the compiled
-    // program with each page fully shown. (The temperature area's sample
-    // reading is drawn by the surface in its own way and is not compared.)
+    // The surface draws what the screen shows: the whole demo screen on the
+    // surface (the text, the rich text, the picture, the temperature reading
+    // and the border) is, LED for LED, the player's frame of the compiled
+    // program with each page fully shown and the border at rest.
     void theSurfaceShowsWhatThePlayerPlays()
     {
         const fs::path demo = m_folder.root / "demo";
@@ -216,20 +217,23 @@ private slots:
         QVERIFY(p && p->playable());
         const player::Frame settled = player::settledFrame(p->played(), 0);
         QCOMPARE(p->played().programs.at(0).areas.size(), size_t(4));
-        const auto inArea = [&](int x, int y) {
-            for (const player::Area& a : p->played().programs[0].areas)
-                if (a.kind == player::Area::Kind::PictureText && x >= a.box.x && x < a.box.x + a.box.width && y >= a.box.y && y < a.box.y + a.box.height)
-                    return true;
-            return false;
+        QVERIFY(p->played().programs[0].border.on);
+        // What is compared holds something of every kind: each area and the
+        // border light LEDs of their own.
+        const auto owner = [&](int x, int y) {
+            const auto& areas = p->played().programs[0].areas;
+            for (std::size_t a = 0; a < areas.size(); ++a)
+                if (x >= areas[a].box.x && x < areas[a].box.x + areas[a].box.width && y >= areas[a].box.y
+                    && y < areas[a].box.y + areas[a].box.height)
+                    return static_cast<int>(a);
+            return -1;
         };
-        int lit = 0, compared = 0;
+        std::map<int, int> litBy; // area, or -1 for the border
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 128; ++x) {
-                if (!inArea(x, y))
-                    continue;
-                ++compared;
                 const std::uint32_t led = player::ledRgb(settled.leds.at(x, y), p->played().screen);
-                lit += led != 0;
+                if (led != 0)
+                    ++litBy[owner(x, y)];
                 QVERIFY2(led == (surface.pixel(x, y) & 0xFFFFFFu),
                          qPrintable(QStringLiteral("LED %1,%2: player %3, surface %4")
                                         .arg(x)
@@ -237,8 +241,9 @@ private slots:
                                         .arg(led, 6, 16, QLatin1Char('0'))
                                         .arg(surface.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
             }
-        QCOMPARE(compared, 3 * 56 * 14);
-        QVERIFY(lit > 300);
+        for (int a = -1; a < 4; ++a)
+            QVERIFY2(litBy[a] > 10, qPrintable(QStringLiteral("%1 lights %2 LEDs").arg(a).arg(litBy[a])));
+        QCOMPARE(p->played().programs[0].areas[3].kind, player::Area::Kind::Temperature);
         // And each area's page alone, as the player shows it fully shown.
         for (const player::Area& area : p->played().programs[0].areas) {
             const player::Plane page = player::fullyShownPage(area, 0);

@@ -255,16 +255,20 @@ void drawBorder(Plane& target, const Border& border, std::int64_t step, const Sc
     };
     const int wd = target.width, ht = target.height;
     const int w = std::min(border.width, p.height);
-    for (int j = 0; j < w; ++j) {
+    // Edge by edge, each whole before the next, so that in the corners the
+    // later edges lie over the earlier ones as the editor's preview has them.
+    for (int j = 0; j < w; ++j)
         for (int x = 0; x < wd; ++x) // top, running right
             target.set(x, j, led(mod32(x - shift), j));
+    for (int j = 0; j < w; ++j)
         for (int y = 0; y < ht; ++y) // right, running down
             target.set(wd - 1 - j, y, led(mod32(y - shift), j));
+    for (int j = 0; j < w; ++j)
         for (int x = 0; x < wd; ++x) // bottom, running left
             target.set(x, ht - 1 - j, led(31 - mod32(x + shift), j));
+    for (int j = 0; j < w; ++j)
         for (int y = 0; y < ht; ++y) // left, running up
             target.set(j, y, led(31 - mod32(y + shift), j));
-    }
 }
 
 std::int64_t borderStepMs(const Border& border)

@@ -119,8 +119,14 @@ bool GprsBackend::identify(TSendThread& job)
     job.head().DeviceType = kBroadcastAddress;
     const TSendThread::Reply reply = job.attempts(buildPing(), cmd::answerTo(cmd::kPing),
                                                   [&] { job.report(UnderWayText(establishing), 0); });
-    if (!reply.ok() || reply.payload.size() != kPingAnswerLength || !(m_ping = decodePingAnswer(reply.payload))) {
+    if (!reply.ok()) {
         job.finish(1, FailureText(establishing, reply.status), 0);
+        return false;
+    }
+    if (reply.payload.size() != kPingAnswerLength || !(m_ping = decodePingAnswer(reply.payload))) {
+        // Something answered, but not as a controller identifies itself.
+        job.setLastStatus(kStatusBadIdentification);
+        job.finish(1, FailureText(establishing, kStatusBadIdentification), 0);
         return false;
     }
     const PingAnswer& ping = *m_ping;
@@ -197,13 +203,20 @@ void GprsBackend::programSend(TSendThread& job)
                                                     [&] { job.report(UnderWayText(job.caption()), 0); });
     const auto freeBlocks = storage.ok() ? decodeFreeStorageAnswer(storage.payload, storage.head.ProtocolVer)
                                          : std::nullopt;
-    if (!freeBlocks)
+    if (!freeBlocks) {
+        // A refusal or a silent link keeps its own code; an answer that
+        // does not hold the count gets one.
+        if (storage.ok())
+            job.setLastStatus(kStatusStorageUnreadable);
         return job.finish(1, tr("Failed to check the storage volume!"), 0);
+    }
     // Both storage checks come before the deletion: a send that cannot fit
     // must leave the programs the controller has.
     if (static_cast<std::int64_t>(*freeBlocks) + plan.freedBlocks < plan.neededBlocks
-        || doc::readInt64(job.request().screen, "Screen_Reality_Memory") < plan.neededBlocks)
+        || doc::readInt64(job.request().screen, "Screen_Reality_Memory") < plan.neededBlocks) {
+        job.setLastStatus(kStatusStorageShort);
         return job.finish(1, tr("The available storage is not enough!"), 0);
+    }
     if (plan.count > 0) {
         const TSendThread::Reply deleted = job.attempts(plan.payload, cmd::kGeneralAnswer,
                                                         [&] { job.report(UnderWayText(job.caption()), 0); });

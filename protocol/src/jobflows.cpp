@@ -99,7 +99,7 @@ bool TSendThread::readBlocks(std::uint16_t blockCommand, std::uint32_t length, B
             }
             // The last failure is the job's end, which says it once.
             if (attempt + 1 < m_link->attempts())
-                report(FailureText(m_caption, reply.status), 0);
+                reportRetry(m_caption, reply, attempt + 2, 0);
         }
         if (!block) {
             finish(1, FailureText(m_caption, reply.status), 0);
@@ -183,7 +183,7 @@ bool TSendThread::sendBlocks(const std::string& name, ByteView data, const std::
         const int percent = BlockPercent(k, n);
         const Reply reply = attempts(command, m_link->fileBlockStatus(),
                                      [&] { report(UnderWayText(text), percent); },
-                                     [&](const Reply& r) { report(FailureText(text, r.status), percent); },
+                                     [&](const Reply& r) { reportRetry(text, r, nextAttempt(), percent); },
                                      m_link->packageSleep());
         if (linkFailed(reply)) {
             endWithLinkFailure();

@@ -68,6 +68,13 @@ public:
     void endWithLinkFailure();
 
     void report(const std::string& text, int percent);
+    // An attempt that failed and is tried again (the next is number next):
+    // said shortly, with the codes the session explains.
+    void reportRetry(std::string_view text, const Reply& failed, int next, int percent);
+    // The attempt attempts() tries next, for its failed callback.
+    int nextAttempt() const { return m_nextAttempt; }
+    // An end the job decides itself (not an answer's status byte).
+    void setLastStatus(int status) { m_lastStatus = status; }
     void storeAnswer(const Bytes& answer);
     // The send item's job code, as the main window acts on it.
     void setItemJobCode(int jobCode);
@@ -122,6 +129,7 @@ private:
     int m_lastStatus = 0;
     int m_lastResult = 11; // the last exchange's result, for the operator's explanation
     int m_percent = 0; // of the last report
+    int m_nextAttempt = 0;
     bool m_ended = false;
     std::unique_ptr<QThread> m_thread;
 };

@@ -74,6 +74,13 @@ std::string StoppedText(std::string_view t)
     return std::string(t) + tr(" stopped by the operator.");
 }
 
+std::string RetryText(std::string_view t, int next, int attempts)
+{
+    // No code here: the advice beside it says what the failure means.
+    return std::string(t)
+        + formatText(tr(" failed, retrying (attempt %1 of %2)"), {std::to_string(next), std::to_string(attempts)});
+}
+
 std::string BadCrcAcceptedText()
 {
     return tr("An answer with a wrong CRC was accepted (CheckAnswerCrc=0)");
@@ -192,6 +199,24 @@ void TSendThread::report(const std::string& text, int percent)
     });
 }
 
+void TSendThread::reportRetry(std::string_view text, const Reply& failed, int next, int percent)
+{
+    if (m_ended)
+        return;
+    m_percent = percent;
+    tagSendStatus status{percent, RetryText(text, next, m_link->attempts())};
+    status.nextAttempt = next;
+    status.attempts = m_link->attempts();
+    status.failedStatus = failed.status;
+    status.failedResult = failed.result;
+    m_observer->handOff([&] {
+        if (const int screen = currentScreenIndex(); screen >= 0)
+            m_observer->progress(screen, status);
+        if (m_request.onProgress)
+            m_request.onProgress(status);
+    });
+}
+
 void TSendThread::storeAnswer(const Bytes& answer)
 {
     m_observer->handOff([&] {
@@ -212,7 +237,15 @@ void TSendThread::finish(std::uint8_t state, const std::string& text, int percen
     if (m_ended)
         return;
     m_ended = true;
-    const tagSendStatus status{percent, text};
+    // A job the operator stopped did not fail on its last exchange: whatever
+    // that exchange ended with (an attempt cut short, a pause interrupted) is
+    // not the job's end, and carries no advice.
+    const bool stopped = state == 1 && m_stop.stop_requested();
+    if (stopped) {
+        m_lastStatus = 0;
+        m_lastResult = kResultAccepted;
+    }
+    const tagSendStatus status{percent, stopped ? StoppedText(m_caption) : text};
     // One hand-off, so the front end sees the final state, the last report and
     // the idle screen together.
     m_observer->handOff([&] {
@@ -227,7 +260,7 @@ void TSendThread::finish(std::uint8_t state, const std::string& text, int percen
         if (m_request.onProgress)
             m_request.onProgress(status);
         if (m_request.onEnded)
-            m_request.onEnded({state, m_lastStatus, m_lastResult, text, state == 1 && m_stop.stop_requested()});
+            m_request.onEnded({state, m_lastStatus, m_lastResult, status.text, stopped});
     });
 }
 
@@ -286,8 +319,10 @@ TSendThread::Reply TSendThread::attempts(const Bytes& payload, std::uint16_t sta
         if (reply.ok() || linkFailed(reply))
             return reply;
         // The last failure is the job's end, which says it once.
-        if (failed && attempt + 1 < m_link->attempts())
+        if (failed && attempt + 1 < m_link->attempts()) {
+            m_nextAttempt = attempt + 2;
             failed(reply);
+        }
     }
     return reply;
 }

@@ -15,6 +15,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -775,9 +776,21 @@ TEST_F(SendTest, FaultsInTheMiddleOfATransferEndTheJob)
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * 2 * kTimeoutUnit + 2s);
         EXPECT_EQ(m_items[0].state.load(), 1);
-        EXPECT_EQ(m_recorder.texts().back(), FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2));
-        EXPECT_EQ(m_recorder.count(FailureText("Job(3/7)", fault == Fault::Garbage ? 3 : 2)), 2)
-            << "the failed attempt that is tried again, then the end: the last failure is said once";
+        const int code = fault == Fault::Garbage ? 3 : 2;
+        EXPECT_EQ(m_recorder.texts().back(), FailureText("Job(3/7)", code));
+        EXPECT_EQ(m_recorder.count(FailureText("Job(3/7)", code)), 1) << "the last failure is said once";
+        // The failed attempt that is tried again says so shortly, with the
+        // codes it failed with for the advice beside it.
+        const auto reports = m_recorder.reports();
+        const auto retry = std::find_if(reports.begin(), reports.end(),
+                                        [](const auto& r) { return r.second.nextAttempt > 0; });
+        ASSERT_NE(retry, reports.end());
+        EXPECT_EQ(retry->second.text, RetryText("Job(3/7)", 2, 2));
+        EXPECT_EQ(retry->second.text, "Job(3/7) failed, retrying (attempt 2 of 2)");
+        EXPECT_EQ(retry->second.attempts, 2);
+        EXPECT_EQ(retry->second.failedResult, code);
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](const auto& r) { return r.second.nextAttempt > 0; }),
+                  1);
         EXPECT_EQ(m_sender->runningJobs(), 0);
     }
 }
@@ -982,8 +995,31 @@ TEST_F(GprsSendTest, PingAnswersOfAnyOtherLengthFailTheIdentification)
         m_recorder.clear();
         run(request(0xA201, buildSystemReset(), 1));
         EXPECT_EQ(m_items[0].state.load(), 1);
-        EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), 0));
+        EXPECT_EQ(m_recorder.texts().back(), FailureText(EstablishingText(), kStatusBadIdentification));
+        EXPECT_EQ(m_items[0].status, kStatusBadIdentification) << "a code of its own, for the advice";
     }
+}
+
+TEST_F(GprsSendTest, AFreeStorageAnswerWithoutTheCountEndsOnACodeOfItsOwn)
+{
+    ScriptedTerminal terminal(gprsController(), [&](const Bytes& answer) {
+        return withPayload(answer, [&](Bytes& p) {
+            if (p.size() >= 2 && p[0] == 0xA1 && p[1] == 0x92)
+                p.resize(6);
+        });
+    });
+    std::this_thread::sleep_for(50ms);
+    sender("", [&](int, const doc::Json&, const doc::Json&, bool) {
+        ProgramFiles out;
+        out.files.push_back(makeSendInfo(controllerFile(0, "P000", 1000), "Send program data"));
+        return out;
+    });
+    m_recorder.clear();
+    run(request(job::kProgramSend, {}, 1, 0));
+    EXPECT_EQ(m_items[0].state.load(), 1);
+    EXPECT_EQ(m_recorder.texts().back(), "Failed to check the storage volume!");
+    EXPECT_EQ(m_items[0].status, kStatusStorageUnreadable);
+    EXPECT_EQ(m_items[0].linkResult, kResultAccepted);
 }
 
 TEST_F(GprsSendTest, CommandsAndFilesAfterIdentification)
@@ -1225,6 +1261,7 @@ TEST_F(GprsSendTest, StorageShortageEndsTheSendBeforeAnyFileChanges)
         run(r);
         EXPECT_EQ(m_items[0].state.load(), 1);
         EXPECT_EQ(m_recorder.texts().back(), "The available storage is not enough!");
+        EXPECT_EQ(m_items[0].status, kStatusStorageShort);
         link->withController([&](sim::VirtualController& v) {
             EXPECT_EQ(v.state().files.size(), 1u);
             EXPECT_EQ(v.state().files.count("P009"), 1u) << "nothing deleted";

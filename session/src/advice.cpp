@@ -83,6 +83,21 @@ constexpr AdviceRow kTable[] = {
      N_("give the controller's password when asked (or Setup \u2192 Screen Encryption, Alt+F10)")},
     {CodeKind::Status, protocol::kStatusShortAnswer, N_("The answer was too short to hold a status."), kTriedLink,
      N_("the controller's model and firmware, and the cable")},
+    {CodeKind::Status, protocol::kStatusBadIdentification,
+     N_("Something answered the identification, but not as a controller identifies itself (the answer had the "
+        "wrong length)."),
+     N_("{link}; something answered"),
+     N_("that the GPRS terminal is wired to the screen's controller and not to another device, and the "
+        "controller's model and firmware")},
+    {CodeKind::Status, protocol::kStatusStorageUnreadable,
+     N_("The controller's answer about its free storage did not hold the amount."), N_("{link}; the controller answered"),
+     kCheckSendAgain},
+    {CodeKind::Status, protocol::kStatusStorageShort,
+     N_("The programs do not fit in the controller's free storage, or in the storage size set for the screen; "
+        "nothing was deleted or sent."),
+     N_("{link}; the controller's free storage was read"),
+     N_("fewer or smaller programs, or clear the controller (Setup \u2192 Format); the screen's storage size "
+        "comes from the controller (Setup \u2192 Set Screen Parameters, Parameters Read-back)")},
     {CodeKind::Status, kAnyOtherCode, N_("The controller refused the command with status {code}."), kTriedAnswered,
      kCheckSendAgain},
 

@@ -532,6 +532,18 @@ void MultiSendScheduler::startRow(int index, int screen)
         Row& r = m_rows[static_cast<size_t>(index)];
         r.text = status.text;
         r.percent = status.percent;
+        // An attempt that failed and is tried again carries what its code
+        // means, until the next report.
+        r.advice.clear();
+        if (status.nextAttempt > 0) {
+            JobOutcome attempt;
+            attempt.state = 1;
+            attempt.status = status.failedStatus;
+            attempt.linkResult = status.failedResult;
+            r.advice = adviseFailure(m_workspace, m_service.portNames(), m_service.gateway(),
+                                     m_workspace.project().findScreenIndex(r.screenSrc), attempt)
+                           .line();
+        }
         changed(index);
     };
     job.onEnded = [this, alive, index](const protocol::JobEnd& end) {

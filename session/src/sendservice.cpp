@@ -19,7 +19,7 @@ namespace lv::session {
 class SendService::Relay : public protocol::SendObserver {
 public:
     Relay(SendReport& report, std::function<void(int, const tagSendStatus&)> seen,
-          std::function<std::string(int)> advise)
+          std::function<std::string(int, const tagSendStatus&)> advise)
         : m_report(report)
         , m_seen(std::move(seen))
         , m_advise(std::move(advise))
@@ -28,8 +28,9 @@ public:
     void progress(int screen, const tagSendStatus& status) override
     {
         m_seen(screen, status);
-        // A job's last report of a failure goes on with what its code means.
-        if (std::string advice = m_advise(screen); !advice.empty()) {
+        // A failure goes on with what its code means: the job's last report,
+        // and each attempt that is tried again.
+        if (std::string advice = m_advise(screen, status); !advice.empty()) {
             tagSendStatus advised = status;
             advised.advice = std::move(advice);
             m_report.progress(screen, advised);
@@ -44,7 +45,7 @@ public:
 private:
     SendReport& m_report;
     std::function<void(int, const tagSendStatus&)> m_seen;
-    std::function<std::string(int)> m_advise;
+    std::function<std::string(int, const tagSendStatus&)> m_advise;
 };
 
 
@@ -62,7 +63,7 @@ SendService::SendService(Workspace& workspace, SendFrontEnd& frontEnd, bool hand
     m_report.setPasswordConfirmed([this](int screen) { passwordConfirmed(screen); });
     m_relay = std::make_unique<Relay>(
         m_report, [this](int screen, const tagSendStatus& status) { m_lastText[screen] = status.text; },
-        [this](int screen) { return adviceForEnd(screen); });
+        [this](int screen, const tagSendStatus& status) { return adviceFor(screen, status); });
 }
 
 SendService::~SendService()
@@ -89,11 +90,18 @@ protocol::SerialPortNames SendService::portNames() const
     return names;
 }
 
-std::string SendService::adviceForEnd(int screen)
+std::string SendService::adviceFor(int screen, const tagSendStatus& status)
 {
     doc::Project& project = m_workspace.project();
     if (screen < 0 || screen >= project.screenCount())
         return {};
+    if (status.nextAttempt > 0) {
+        JobOutcome attempt;
+        attempt.state = 1;
+        attempt.status = status.failedStatus;
+        attempt.linkResult = status.failedResult;
+        return adviseFailure(m_workspace, portNames(), m_gateway, screen, attempt).line();
+    }
     // A job's end is the one report made while its item holds a final state:
     // every report under way comes while it is running (0) or preparing (5).
     const tagSendThread& item = project.sendItems()[static_cast<size_t>(screen)];

@@ -33,7 +33,8 @@ TEST(Advice, EveryCodeAJobCanEndWithHasARowOfItsOwn)
         {CodeKind::Status, sim::status::kNoSuchFile}, {CodeKind::Status, sim::status::kBadFile},
         {CodeKind::Status, sim::status::kWrongController}, {CodeKind::Status, sim::status::kPasswordMismatch},
         {CodeKind::Status, sim::status::kNoPassword}, {CodeKind::Status, sim::status::kPasswordSet},
-        {CodeKind::Status, kStatusShortAnswer},
+        {CodeKind::Status, kStatusShortAnswer}, {CodeKind::Status, kStatusBadIdentification},
+        {CodeKind::Status, kStatusStorageUnreadable}, {CodeKind::Status, kStatusStorageShort},
         {CodeKind::State, 3}, {CodeKind::State, 4},
     };
     for (const auto& [kind, code] : codes) {

@@ -1,6 +1,7 @@
 // A screen's ticked programs sent by the send service, compiled by the real
 // compiler and sent to kvsim, over a pty and through the gateway, with the
 // reports handed to the user-interface thread the way the editor takes them.
+#include "session/advice.h"
 #include "session/gateway.h"
 #include "session/sendservice.h"
 #include "session/workspace.h"
@@ -20,9 +21,11 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace lv;
 using namespace lv::protocol;
@@ -296,8 +299,65 @@ TEST_F(ProgramSend, AFailedBlockIsReportedOnceByEachAttemptAndTheEndSaysItOnce)
         const std::string last = m_window.statuses.back();
         EXPECT_NE(last.find("(1/"), std::string::npos) << last;
         EXPECT_NE(last.find(" failed!"), std::string::npos) << last;
-        EXPECT_EQ(std::count(m_window.statuses.begin(), m_window.statuses.end(), last), attempts)
-            << "one report for each attempt that is tried again, and the end";
+        EXPECT_EQ(std::count(m_window.statuses.begin(), m_window.statuses.end(), last), 1) << "the end, said once";
         EXPECT_NE(m_window.advice.back(), "");
+        // Each attempt that is tried again: said shortly, without a bare
+        // code, and with the advice for what it failed on.
+        std::vector<std::size_t> retries;
+        for (std::size_t i = 0; i < m_window.statuses.size(); ++i)
+            if (m_window.statuses[i].find("retrying") != std::string::npos)
+                retries.push_back(i);
+        ASSERT_EQ(retries.size(), static_cast<std::size_t>(attempts - 1));
+        for (std::size_t i : retries) {
+            EXPECT_NE(m_window.statuses[i].find("(1/"), std::string::npos) << m_window.statuses[i];
+            EXPECT_NE(m_window.statuses[i].find("failed, retrying (attempt 2 of 2)"), std::string::npos)
+                << m_window.statuses[i];
+            EXPECT_EQ(m_window.statuses[i].find("Error:"), std::string::npos) << m_window.statuses[i];
+            EXPECT_NE(m_window.advice[i].find("No answer at address 1 within 1 seconds."), std::string::npos)
+                << m_window.advice[i];
+        }
+        // Every failure that reaches the window carries its advice.
+        for (std::size_t i = 0; i < m_window.statuses.size(); ++i)
+            if (m_window.statuses[i].find("failed") != std::string::npos)
+                EXPECT_NE(m_window.advice[i], "") << m_window.statuses[i];
     }
+}
+
+TEST_F(ProgramSend, AJobStoppedAfterAFailedAttemptCarriesNoAdvice)
+{
+    // The controller goes silent after the announcement; the operator stops
+    // the send while the block is being tried again.
+    Screen screen = makeScreen(0);
+    screen.record["Screen_ReadWaitTimeOut"] = 3;
+    open(screen);
+    std::ofstream(m_folder / "SysSetup.ini") << "[Com]\nnErrReSendTimes=3\n";
+    sim::VirtualController controller;
+    std::string error;
+    sim::FaultConfig faults;
+    faults.dropAfter = 1;
+    auto link = sim::LinkEndpoint::openPty(controller, faults, error);
+    ASSERT_TRUE(link) << error;
+    SendService service(m_workspace, m_window, true);
+    service.setPortAlias(7, link->path());
+    service.environment().timeoutUnit = 100ms;
+    service.environment().pause = [](std::chrono::milliseconds) {};
+    ASSERT_TRUE(service.startProgramSend(0, false).ok());
+    const auto retried = [&] {
+        return std::any_of(m_window.statuses.begin(), m_window.statuses.end(),
+                           [](const std::string& s) { return s.find("retrying") != std::string::npos; });
+    };
+    for (int i = 0; i < 500 && !retried(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(retried());
+    service.stopAll();
+    ASSERT_TRUE(service.waitIdle(10s, [] { QCoreApplication::processEvents(); }));
+    EXPECT_EQ(item().state.load(), 1);
+    EXPECT_NE(m_window.statuses.back().find("stopped by the operator"), std::string::npos) << m_window.statuses.back();
+    EXPECT_EQ(m_window.advice.back(), "") << "the stop, not the failed attempt before it, ends the job";
+    const JobOutcome outcome = service.outcome(0);
+    CodeKind kind = CodeKind::State;
+    int code = 0;
+    EXPECT_FALSE(adviceCode(outcome, kind, code));
 }

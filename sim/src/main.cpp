@@ -147,22 +147,6 @@ int number(const std::string& option, const std::string& text, long low, long hi
 
 } // namespace
 
-// The brightness the screen shows now, 0.0 to 1.0: off, the one level set,
-// or the level of this half hour.
-double brightnessOf(const VirtualController::State& state)
-{
-    if (!state.powerOn)
-        return 0.0;
-    std::size_t index = 0;
-    if (state.brightnessMode == 2) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        index = static_cast<std::size_t>(local.tm_hour * 2 + (local.tm_min >= 30 ? 1 : 0)) % state.brightness.size();
-    }
-    return std::min(15, static_cast<int>(state.brightness[index])) / 15.0;
-}
-
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -314,10 +298,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<QGuiApplication> app;
     std::unique_ptr<LiveWindow> live;
-    if (window) {
+    if (window)
         app = std::make_unique<QGuiApplication>(argc, argv);
-        live = std::make_unique<LiveWindow>(readings);
-    }
     VirtualController controller(config);
     if (!quiet)
         controller.onEvent = say;
@@ -404,20 +386,9 @@ int main(int argc, char** argv)
         };
         draw();
     }
-    if (live) {
-        // Called on the link thread with the controller's state as it is
-        // after the change; the window takes the show on its own thread.
-        const auto show = [&controller, &live, pixelOrder, codePage] {
-            live->setShow(std::make_shared<const lv::player::Show>(showOf(controller, pixelOrder, codePage)),
-                          brightnessOf(controller.state()));
-        };
-        const auto drawn = controller.onStorageChanged;
-        controller.onStorageChanged = [drawn, show] {
-            if (drawn)
-                drawn();
-            show();
-        };
-        show();
+    if (app) {
+        live = std::make_unique<LiveWindow>(readings, controllerClock);
+        attachLiveWindow(controller, *live, pixelOrder, codePage);
         live->show();
     }
 

@@ -38,7 +38,15 @@ void drawAreaBorders(QImage& picture, const doc::Json& area);
 // has no file (the page the compiler sends then), the sensor sample, the
 // area's border, in the screen's colours and pixel order (showInScreenColors of
 // pixelplanes.h: a two-colour screen wired green first shows red as green).
+// A temperature or humidity area is the player's drawing of the record the
+// compiler makes of it (the reading laid out from its glyphs, its rims), as
+// the screen will show it; the sample above only when it cannot be compiled.
 // Null when the selected file has no preview.
 QImage areaPreview(const doc::Json& area, int screenColors, int pixelOrder, int fileIndex, bool chineseUnits);
+
+// The program's border at rest, as the screen shows it: the program compiled
+// as a send carries it (without its areas) and drawn by the player, in the
+// screen's colours. Null when it cannot be compiled or has no border.
+QImage playedBorder(const doc::Json& screen, const doc::Json& program);
 
 } // namespace lv::compiler

@@ -87,6 +87,14 @@ Bytes UnpackFrame(ByteView received, tagFrameHead& answer, int& result, bool* in
 
 // Answers too short to hold a status.
 inline constexpr int kStatusShortAnswer = 254;
+// Ends a job decides itself from answers that carried no refusal: a GPRS
+// identification answer of another length than a controller gives, a free
+// storage answer that does not hold the count, and programs larger than the
+// storage there is room in. They sit beside the short answer, above any
+// status byte a controller is known to send.
+inline constexpr int kStatusBadIdentification = 253;
+inline constexpr int kStatusStorageUnreadable = 252;
+inline constexpr int kStatusStorageShort = 251;
 
 // The status byte of an answer payload against the 16-bit command code
 // (group in the high byte): byte 2 when the payload starts with the command's

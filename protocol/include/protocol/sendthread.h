@@ -35,9 +35,17 @@ struct tagSendStatus {
     }
     int percent = 0; // 0-100
     std::string text;
-    // For the last report of a failed job: what the code it ended on means
-    // and what to check. The session fills it in; the jobs leave it empty.
+    // For a failure (the job's end, or an attempt that is tried again): what
+    // its code means and what to check. The session fills it in; the jobs
+    // leave it empty.
     std::string advice;
+    // A failed attempt that the job tries again: the codes it failed with and
+    // which attempt comes next (0: the report is not one), so that the session
+    // can add what the failure means while the job goes on.
+    int nextAttempt = 0;
+    int attempts = 0;
+    int failedStatus = 0;
+    int failedResult = 11;
 };
 
 // ---- Progress texts, built from translated parts ----
@@ -47,6 +55,7 @@ std::string SuccessText(std::string_view t);              // t " Successfully!"
 std::string CompletedText(std::string_view t);            // t " Completed!"
 std::string FailureText(std::string_view t, int status);  // t " failed!(\"Error:n\")"
 std::string StoppedText(std::string_view t);             // t " stopped by the operator."
+std::string RetryText(std::string_view t, int next, int attempts); // t " failed, retrying (attempt 2 of 3)"
 std::string BlockText(std::string_view caption, int k, int n); // caption "(k/n)"
 std::string PortFailureText(std::string_view portName);   // "Open the serial port (COM3) failed!"
 // k / n as a whole percent, halves to even.

@@ -125,9 +125,10 @@ private:
     void passwordConfirmed(int screen);
     void noteSuccessfulSend(protocol::SendRequest& request);
 
-    // The advice line for the report the screen's job ends with, when it
-    // ended failed on a code; empty otherwise.
-    std::string adviceForEnd(int screen);
+    // The advice line for a report of the screen's job: the one it ends with,
+    // when it ended failed on a code, and each failed attempt it tries
+    // again; empty otherwise.
+    std::string adviceFor(int screen, const protocol::tagSendStatus& status);
 
     class Relay;
     const Gateway* m_gateway = nullptr;
