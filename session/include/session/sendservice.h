@@ -124,6 +124,7 @@ private:
     void lockConfirmed(int screen);
     void passwordConfirmed(int screen);
     void noteSuccessfulSend(protocol::SendRequest& request);
+    void noteJobEnd(protocol::SendRequest& request);
 
     // The advice line for the report the screen's job ends with, when it
     // ended failed on a code; empty otherwise.
