@@ -1247,9 +1247,11 @@ TEST_F(Cli, StatusShowsTheFleetAndSendChangedSendsToTheEditedScreenOnly)
         return rows;
     };
 
-    // Nothing sent yet: nobody reached, everything out of date.
+    // The demo sent its own screen; the two added ones were never reached
+    // nor sent to.
     Json rows = status(12);
-    for (const Json& row : rows) {
+    EXPECT_EQ(rows[0]["programs"], "as-sent") << rows[0].dump();
+    for (const Json& row : {rows[1], rows[2]}) {
         EXPECT_EQ(row["online"], "unknown") << row.dump();
         EXPECT_EQ(row["programs"], "never") << row.dump();
         EXPECT_TRUE(row["changed"].get<bool>());

@@ -162,6 +162,9 @@ ScreensWindow::ScreensWindow(const session::Workspace& workspace, OnlineSource o
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long plan or error line is cut (its tooltip holds it whole), so that
+    // every column of a row stays in sight.
+    m_table->horizontalHeader()->setMaximumSectionSize(340);
     m_table->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(m_table, 1);
     m_summary = new QLabel(this);

@@ -476,6 +476,7 @@ private slots:
         // A double click on the row selects the screen in the main window's tree.
         const QModelIndex first = table->model()->index(0, 0);
         const QRect cellRect = table->visualRect(first);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
         QCOMPARE(m_main->navigator().screen(), 1);
         QCOMPARE(m_main->tree()->currentIndex(), m_main->GetScreenNode(1));
