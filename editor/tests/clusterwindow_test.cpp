@@ -476,8 +476,11 @@ private slots:
         // A double click on the row selects the screen in the main window's tree.
         const QModelIndex first = table->model()->index(0, 0);
         const QRect cellRect = table->visualRect(first);
+        // As the window system delivers one: press, release, press, double click, release.
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cellRect.center());
         QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cellRect.center());
         QCOMPARE(m_main->navigator().screen(), 1);
         QCOMPARE(m_main->tree()->currentIndex(), m_main->GetScreenNode(1));
     }
