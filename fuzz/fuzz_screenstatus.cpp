@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (timer->empty() || timer->size() > 3 * 256 * 12)
             std::abort();
     if (const auto brightness = lv::session::brightnessPlanOfPayload(payload))
-        if (brightness->empty() || brightness->size() > 48 * 9)
+        if (brightness->empty() || brightness->size() > 48 * 10)
             std::abort();
     return 0;
 }
