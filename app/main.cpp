@@ -4,7 +4,7 @@
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
 //                       enter-password|firmware|font|countdown|share|cluster|texteditor|
-//                       panel-change|set-aside|play [--page N] [--at SECONDS]]
+//                       panel-change|set-aside|play|screens [--page N] [--at SECONDS]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
@@ -16,12 +16,14 @@
 //       question asked before programs are set aside (the selected screen
 //       made three quarters as wide) and the message naming the kept file,
 //       or the Play window on the selected program (or screen) paused at
-//       SECONDS from the start (0 without --at).
+//       SECONDS from the start (0 without --at), or the Screens window with
+//       the fleet as the folder's notes have it.
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
 #include "editor/playwindow.h"
+#include "editor/screenswindow.h"
 
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
@@ -120,7 +122,7 @@ int main(int argc, char** argv)
                                                    "texteditor (the text editor window on the selected area's text file), "
                                                    "panel-change (the question before programs are set aside) or "
                                                    "set-aside (the message naming the kept file) or play (the Play "
-                                                   "window, paused at --at SECONDS)."),
+                                                   "window, paused at --at SECONDS) or screens (the Screens window)."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
@@ -170,6 +172,12 @@ int main(int argc, char** argv)
         bool saved = false;
         if (parser.isSet(dialog) && parser.value(dialog) == QLatin1String("cluster")) {
             saved = clusterPicture(window, parser.value(screenshot), window.size(), parser.value(page).toInt());
+        } else if (parser.isSet(dialog) && parser.value(dialog) == QLatin1String("screens")) {
+            editor::ScreensWindow* screens = window.openScreensWindow();
+            screens->resize(window.size());
+            screens->refresh();
+            QApplication::processEvents();
+            saved = screens->grab().save(parser.value(screenshot));
         } else if (parser.isSet(dialog)) {
             const QString name = parser.value(dialog);
             if (name == QLatin1String("share")) {

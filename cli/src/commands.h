@@ -68,6 +68,8 @@ ExitCode demoCommand(Context& c);
 ExitCode previewCommand(Context& c);
 // schedule: when each program would play after a send, and those that never can.
 ExitCode scheduleCommand(Context& c);
+// status: the fleet at a glance.
+ExitCode statusCommand(Context& c);
 // "advice": the table of what each code a failed job ends with means.
 ExitCode adviceCommand(Context& c);
 // "settings access-code set Service|Parameters|Factory".

@@ -16,6 +16,7 @@ enum ExitCode {
     ExitSomeFailed = 9,  // a send to several screens: at least one of them failed (each one's result is printed)
     ExitWarnings = 10,   // sent, with warnings: a file was missing or could not be used, its placeholder page went instead
     ExitNeverPlays = 11, // schedule: a ticked program can never play (each one and why is printed)
+    ExitAttention = 12,  // status: a screen is offline, failing, changed since sent or runs another plan than saved
     ExitStopped = 130,   // Ctrl+C or SIGTERM stopped the jobs under way (each one says so); 128 + SIGINT, as shells report it
 };
 

@@ -58,6 +58,7 @@ int main(int argc, char** argv)
         {"sim", simCommand},       {"demo", demoCommand},       {"params", paramsCommand},
         {"scan", scanCommand},     {"program", programCommand}, {"preview", previewCommand},
         {"schedule", scheduleCommand}, {"advice", adviceCommand}, {"settings", settingsCommand},
+        {"status", statusCommand},
     };
     const auto command = commands.find(options.words[0]);
     if (command == commands.end()) {

@@ -11,6 +11,7 @@ const char* const kUsage =
     "  compile (--screen S | --address N) [--program P] [--dynamic] --out DIR\n"
     "  send programs|dynamic-program|dynamic|dynamic-clear (--screen S | --address N)\n"
     "  send programs|on|off|time|timer|brightness (--screens S,S,... | --all | --checked)\n"
+    "  send programs --changed               the screens whose programs changed since they were last sent\n"
     "       [--jobs N] [--dry-run] [--timer HH:MM-HH:MM[,...]] [--brightness N | --brightness-plan HH:MM=N[,...]]\n"
     "  device ping|time|on|off|brightness|timer|timer-cancel|params-write|params-read|reset|format\n"
     "         (--screen S | --address N) [--code CODE] [--yes]\n"
@@ -39,6 +40,8 @@ const char* const kUsage =
     "  schedule (--screen S | --address N) [--from \"YYYY-MM-DD HH:MM\"] [--to \"YYYY-MM-DD HH:MM\"]\n"
     "          when each program would play, and those that never can (exit 11); from today 00:00\n"
     "          for seven days unless told\n"
+    "  status [--all | --screens S,S,...]     one line per screen: online, programs changed since sent,\n"
+    "         firmware, timer and brightness as sent, last error and what to check\n"
     "  advice                                 what each code a failed job ends with means (Markdown)\n"
     "  settings access-code set Service|Parameters|Factory   a new access code, read from the terminal\n"
     "         (echo off) or one line of standard input, stored hashed in SysSetup.ini [AccessCodes]\n"
@@ -148,6 +151,8 @@ std::string parse(int argc, char** argv, Options& o)
             o.allScreens = true;
         } else if (arg == "--checked") {
             o.checkedScreens = true;
+        } else if (arg == "--changed") {
+            o.changedScreens = true;
         } else if (arg == "--dry-run") {
             o.dryRun = true;
         } else if (arg == "--screens" || arg == "--timer" || arg == "--brightness" || arg == "--brightness-plan") {

@@ -39,6 +39,7 @@ struct Options {
     std::optional<std::string> screens; // --screens LIST
     bool allScreens = false;            // --all
     bool checkedScreens = false;        // --checked
+    bool changedScreens = false;        // --changed: programs changed since last sent
     std::optional<int> jobs;            // --jobs N
     bool dryRun = false;
     std::optional<std::string> timer;          // --timer HH:MM-HH:MM[,...]

@@ -16,7 +16,7 @@ ExitCode sendCommand(Context& c)
         return ExitUsage;
     }
     const std::string what = o.words[1];
-    if (o.screens || o.allScreens || o.checkedScreens || what == "on" || what == "off" || what == "time"
+    if (o.screens || o.allScreens || o.checkedScreens || o.changedScreens || what == "on" || what == "off" || what == "time"
         || what == "timer" || what == "brightness")
         return sendManyCommand(c);
     if (what != "programs" && what != "dynamic-program" && what != "dynamic" && what != "dynamic-clear") {

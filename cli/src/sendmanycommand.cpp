@@ -5,6 +5,7 @@
 #include "eventwait.h"
 
 #include "session/gateway.h"
+#include "session/fleet.h"
 #include "session/multisend.h"
 
 #include "document/json.h"
@@ -89,12 +90,15 @@ Result<session::MultiSendInput> inputFromOptions(const Options& o, session::Mult
 }
 
 // The screens the options name, by Screen_src, or why not.
-Result<std::vector<std::string>> chosenScreens(const Options& o, const doc::Project& project)
+Result<std::vector<std::string>> chosenScreens(const Options& o, const session::Workspace& workspace,
+                                               session::MultiCommand command)
 {
-    const int ways = (o.screens ? 1 : 0) + (o.allScreens ? 1 : 0) + (o.checkedScreens ? 1 : 0);
+    const doc::Project& project = workspace.project();
+    const int ways =
+        (o.screens ? 1 : 0) + (o.allScreens ? 1 : 0) + (o.checkedScreens ? 1 : 0) + (o.changedScreens ? 1 : 0);
     if (ways != 1)
-        return fail(tr("Name the screens with exactly one of --screens S,S,... (positions from 0 or names), --all "
-                       "or --checked."));
+        return fail(tr("Name the screens with exactly one of --screens S,S,... (positions from 0 or names), --all, "
+                       "--checked or --changed."));
     if (o.allScreens)
         return session::allScreens(project);
     if (o.checkedScreens) {
@@ -102,6 +106,12 @@ Result<std::vector<std::string>> chosenScreens(const Options& o, const doc::Proj
         if (ticked.empty())
             return fail(tr("No screen is ticked for sending to several screens."));
         return ticked;
+    }
+    if (o.changedScreens) {
+        if (command != session::MultiCommand::Programs)
+            return fail(tr("--changed goes with send programs."));
+        session::FingerprintCache cache;
+        return session::changedScreens(session::fleetOverview(workspace, session::FleetInputs{}, cache));
     }
     std::vector<std::string> srcs;
     for (std::string_view item : splitList(*o.screens)) {
@@ -222,10 +232,22 @@ ExitCode sendManyCommand(Context& c)
     session::Workspace workspace;
     if (const ExitCode opened = openWorkspace(c, workspace, false, false); opened != ExitOk)
         return opened;
-    Result<std::vector<std::string>> srcs = chosenScreens(o, workspace.project());
+    Result<std::vector<std::string>> srcs = chosenScreens(o, workspace, info->command);
     if (!srcs) {
         c.console.error(srcs.error());
         return ExitRefused;
+    }
+    if (srcs->empty()) {
+        // Every screen plays what the documents hold: a script run after
+        // each change has nothing to do, which is no failure.
+        if (o.json)
+            std::printf("%s\n", doc::Json({{"ok", true}, {"command", info->name}, {"dryRun", o.dryRun},
+                                           {"screens", doc::Json::array()}})
+                                    .dump(2)
+                                    .c_str());
+        else
+            std::printf("%s\n", tr("No screen's programs changed since they were last sent; nothing to send.").c_str());
+        return ExitOk;
     }
 
     watchInterrupts();

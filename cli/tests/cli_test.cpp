@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -1197,4 +1199,114 @@ TEST_F(Cli, AnInstallerSetsAnAccessCodeAndTheRestOfSysSetupStays)
     EXPECT_NE(after.find("COM7=/dev/null"), std::string::npos) << after;
     // The old Service code no longer opens the guarded commands.
     EXPECT_EQ(run({"device", "format", "--screen", "0", "--code", "604", "--yes"}).exitCode, 8);
+}
+
+TEST_F(Cli, StatusShowsTheFleetAndSendChangedSendsToTheEditedScreenOnly)
+{
+    const fs::path folder = root / "demo";
+    ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+    addSecondScreen(folder);
+    {
+        // A third screen like the second, on COM9 at address 3.
+        const fs::path listPath = folder / "projectlist" / "screenlist.json";
+        Json list = readJson(listPath);
+        Json third = list["ScreenList"][1];
+        fs::copy_file(folder / "projectlist" / "KVLED2.pj", folder / "projectlist" / "KVLED3.pj");
+        third["Screen_src"] = third["Screen_src"].get<std::string>() + "-3";
+        third["Screen_name"] = "Third";
+        third["Screen_ProjectName"] = (folder / "projectlist" / "KVLED3.pj").string();
+        third["Com_port"] = 9;
+        third["Com_address"] = 3;
+        list["ScreenList"].push_back(third);
+        for (Json& screen : list["ScreenList"])
+            screen["Screen_ReadWaitTimeOut"] = 1;
+        writeJson(listPath, list);
+    }
+    std::vector<std::unique_ptr<lv::sim::VirtualController>> controllers;
+    std::vector<std::unique_ptr<lv::sim::LinkEndpoint>> links;
+    std::array<std::atomic<int>, 3> stored{};
+    std::ofstream ports(folder / "SysSetup.ini");
+    ports << "[Ports]\n";
+    for (int k = 0; k < 3; ++k) {
+        lv::sim::ControllerConfig config = demoController();
+        config.address = k + 1;
+        controllers.push_back(std::make_unique<lv::sim::VirtualController>(config));
+        controllers.back()->onStorageChanged = [&stored, k] { ++stored[static_cast<size_t>(k)]; };
+        std::string error;
+        links.push_back(lv::sim::LinkEndpoint::openPty(*controllers.back(), {}, error));
+        ASSERT_TRUE(links.back()) << error;
+        ports << "COM" << 7 + k << "=" << links.back()->path() << "\n";
+    }
+    ports.close();
+
+    const auto status = [&](int expectedExit) {
+        const CliRun run = runIn(folder, {"--json", "status"});
+        EXPECT_EQ(run.exitCode, expectedExit) << run.out << run.err;
+        Json rows = Json::parse(run.out)["screens"];
+        EXPECT_EQ(rows.size(), 3u);
+        return rows;
+    };
+
+    // The demo sent its own screen; the two added ones were never reached
+    // nor sent to.
+    Json rows = status(12);
+    EXPECT_EQ(rows[0]["programs"], "as-sent") << rows[0].dump();
+    for (const Json& row : {rows[1], rows[2]}) {
+        EXPECT_EQ(row["online"], "unknown") << row.dump();
+        EXPECT_EQ(row["programs"], "never") << row.dump();
+        EXPECT_TRUE(row["changed"].get<bool>());
+    }
+
+    ASSERT_EQ(runIn(folder, {"send", "programs", "--all"}).exitCode, 0);
+    rows = status(0);
+    for (const Json& row : rows) {
+        EXPECT_EQ(row["online"], "online") << row.dump();
+        EXPECT_TRUE(row["lastExchange"].is_string()) << row.dump();
+        EXPECT_EQ(row["programs"], "as-sent") << row.dump();
+        EXPECT_FALSE(row["failing"].get<bool>()) << row.dump();
+    }
+
+    // An edit of the second screen's program document: only it has changed.
+    {
+        const fs::path second = folder / "projectlist" / "KVLED2.pj";
+        Json document = readJson(second);
+        document["Project"][0]["Pro_name"] = "Edited";
+        writeJson(second, document);
+    }
+    rows = status(12);
+    EXPECT_EQ(rows[0]["programs"], "as-sent");
+    EXPECT_EQ(rows[1]["programs"], "changed");
+    EXPECT_EQ(rows[2]["programs"], "as-sent");
+
+    const int firstStored = stored[0], secondStored = stored[1], thirdStored = stored[2];
+    const CliRun changed = runIn(folder, {"--json", "send", "programs", "--changed"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+    const Json sent = Json::parse(changed.out)["screens"];
+    ASSERT_EQ(sent.size(), 1u) << sent.dump();
+    EXPECT_EQ(sent[0]["name"], "Second");
+    EXPECT_EQ(sent[0]["result"], "done");
+    rows = status(0);
+    for (const Json& row : rows)
+        EXPECT_EQ(row["programs"], "as-sent") << row.dump();
+    const CliRun nothing = runIn(folder, {"send", "programs", "--changed"});
+    EXPECT_EQ(nothing.exitCode, 0) << nothing.err;
+    EXPECT_NE(nothing.out.find("nothing to send"), std::string::npos) << nothing.out;
+    EXPECT_EQ(stored[0], firstStored);
+    EXPECT_GT(stored[1], secondStored);
+    EXPECT_EQ(stored[2], thirdStored);
+
+    // The third controller falls silent: its row says it did not answer,
+    // with the failure and what to check; the text form marks it.
+    links[2]->setFaults({lv::sim::Fault::Silent});
+    EXPECT_NE(runIn(folder, {"device", "ping", "--screen", "2"}).exitCode, 0);
+    rows = status(12);
+    EXPECT_EQ(rows[2]["online"], "offline") << rows[2].dump();
+    EXPECT_TRUE(rows[2]["failing"].get<bool>());
+    EXPECT_FALSE(rows[2]["help"].get<std::string>().empty()) << rows[2].dump();
+    EXPECT_EQ(rows[0]["online"], "online");
+    const CliRun text = runIn(folder, {"status", "--screens", "Third"});
+    EXPECT_EQ(text.exitCode, 12);
+    EXPECT_NE(text.out.find("* Third"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("no answer"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("Second"), std::string::npos) << text.out;
 }

@@ -61,6 +61,7 @@ std::optional<std::map<std::string, LastProgramSend>> parseLastProgramSends(std:
             for (const Json& name : *programs)
                 if (name.is_string())
                     send.programs.push_back(name.get<std::string>());
+        send.fingerprint = readString(entry, "Fingerprint");
         sends[src] = std::move(send);
     }
     return sends;
@@ -95,6 +96,8 @@ Status recordLastProgramSend(const platform::ProgramFolder& folder, const std::s
         programs.push_back(name);
     entries[screenSrc] = {{"Time", send.time.toString(QString::fromLatin1(kTimeFormat)).toStdString()},
                           {"Programs", std::move(programs)}};
+    if (!send.fingerprint.empty())
+        entries[screenSrc]["Fingerprint"] = send.fingerprint;
     const Json document = {{"LastProgramSend", std::move(entries)}};
     if (std::string error = platform::saveFileAtomically(path, dumpDocument(document)); !error.empty())
         return fail(std::move(error));

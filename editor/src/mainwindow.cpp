@@ -3,6 +3,7 @@
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
+#include "editor/screenswindow.h"
 #include "editor/editordocument.h"
 #include "editor/layoutsurface.h"
 #include "editor/messagelog.h"
@@ -686,6 +687,9 @@ void TFrm_Main::onCommand(Command id)
     case Command::MultiScreensMode:
         openClusterWindow();
         break;
+    case Command::Screens:
+        openScreensWindow();
+        break;
     case Command::SendDynamic:
         sendDynamic(false);
         break;
@@ -886,6 +890,8 @@ void TFrm_Main::reloadScreens()
     m_workspace.project().ReadDeviceSP(online);
     m_document->screenListChanged();
     m_model->reload();
+    if (m_screensWindow)
+        m_screensWindow->refreshSoon();
     QString problems;
     for (const doc::LoadIssue& issue : m_workspace.project().issues())
         if (issue.severity == doc::LoadIssue::Severity::Error)
@@ -1173,6 +1179,9 @@ void TFrm_Main::pollOnlineTerminals()
             SetNavigation(m_navigationKind == doc::ImageScreenOnline || m_navigationKind == doc::ImageScreenOffline
                               ? m_model->screenImage(m_navigator.screen())
                               : m_navigationKind);
+        // Terminals come and go: the overview shows them as they do.
+        if (m_screensWindow)
+            m_screensWindow->refreshSoon();
     }
     m_pollTimer.start();
 }

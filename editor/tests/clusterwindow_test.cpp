@@ -4,6 +4,7 @@
 // screen page's note of the last program send.
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
+#include "editor/screenswindow.h"
 #include "editor/propertypages.h"
 
 #include "device/servicedialogs.h"
@@ -30,7 +31,9 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QTableView>
 
 #include <filesystem>
 #include <memory>
@@ -403,6 +406,85 @@ private slots:
     }
 
     // "Check" lists what would go to each screen and why not, sending nothing.
+    // The Screens window: every screen changed until sent, "Send to the
+    // changed ones" through this window, an edit that changes one screen
+    // only, rows that sort and filter, and a double click that selects the
+    // screen in the tree.
+    void screensWindowSendsToTheChangedOnes()
+    {
+        QCOMPARE(m_kvsim.addSerial(11, slowAnswers(2ms)), std::string());
+        QCOMPARE(m_kvsim.addSerial(12, slowAnswers(2ms)), std::string());
+        QCOMPARE(m_kvsim.addSerial(13, silence()), std::string());
+        open({serial(11), serial(12), serial(13, 1)});
+        QAction* view = m_main->action(Command::Screens);
+        QVERIFY(view->isEnabled());
+        view->trigger();
+        ScreensWindow* screens = m_main->screensWindow();
+        QVERIFY(screens && screens->isVisible());
+        QTableView* table = screens->table();
+        QCOMPARE(table->model()->rowCount(), 3);
+        QCOMPARE(screens->changedScreens().size(), std::size_t(3));
+        QVERIFY(screens->sendChangedButton()->isEnabled());
+
+        screens->sendChangedButton()->click();
+        QCOMPARE(m_window->scheduler().rows().size(), std::size_t(3));
+        QVERIFY(runOver());
+        expectAllFree();
+        // The job ends refresh the window by themselves, soon after.
+        QVERIFY(waitUntil([&] { return screens->changedScreens() == std::vector<std::string>{"src-2"}; }, 5s));
+        const auto cell = [&](int row, session::FleetColumn column) {
+            return table->model()->index(row, static_cast<int>(column)).data().toString();
+        };
+        const auto rowOf = [&](const QString& name) {
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                if (cell(r, session::FleetColumn::Screen) == name)
+                    return r;
+            return -1;
+        };
+        QVERIFY(cell(rowOf("Screen 0"), session::FleetColumn::LastSent).endsWith(", as sent"));
+        QVERIFY(cell(rowOf("Screen 2"), session::FleetColumn::Online).startsWith("no answer"));
+        QVERIFY(!cell(rowOf("Screen 2"), session::FleetColumn::LastError).isEmpty());
+
+        // An edit of screen 1's program: it alone joins the silent one.
+        doc::Project& project = m_main->workspace().project();
+        (*project.programs(1))[0]["Pro_name"] = "Edited";
+        QCOMPARE(project.saveProgramDocument(1), std::string());
+        screens->refresh();
+        QCOMPARE(screens->changedScreens(), (std::vector<std::string>{"src-1", "src-2"}));
+        screens->sendChangedButton()->click();
+        QCOMPARE(m_window->scheduler().rows().size(), std::size_t(2));
+        QCOMPARE(m_window->scheduler().rows()[0].screenSrc, std::string("src-1"));
+        QVERIFY(runOver());
+        expectAllFree();
+
+        // Sorted by the online state: the screen that does not answer first.
+        table->sortByColumn(static_cast<int>(session::FleetColumn::Online), Qt::AscendingOrder);
+        QCOMPARE(cell(0, session::FleetColumn::Screen), QStringLiteral("Screen 2"));
+        table->sortByColumn(static_cast<int>(session::FleetColumn::Screen), Qt::DescendingOrder);
+        QCOMPARE(cell(0, session::FleetColumn::Screen), QStringLiteral("Screen 2"));
+        QCOMPARE(cell(2, session::FleetColumn::Screen), QStringLiteral("Screen 0"));
+        // Filtered: the failing one, then by typed text.
+        screens->filterChoice()->setCurrentIndex(
+            screens->filterChoice()->findData(static_cast<int>(session::FleetFilter::Failing)));
+        QCOMPARE(table->model()->rowCount(), 1);
+        screens->filterChoice()->setCurrentIndex(0);
+        screens->filterText()->setText("com12");
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(cell(0, session::FleetColumn::Screen), QStringLiteral("Screen 1"));
+        QVERIFY(screens->summary()->text().startsWith("1 screens shown of 3"));
+
+        // A double click on the row selects the screen in the main window's tree.
+        const QModelIndex first = table->model()->index(0, 0);
+        const QRect cellRect = table->visualRect(first);
+        // As the window system delivers one: press, release, press, double click, release.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+        QCOMPARE(m_main->navigator().screen(), 1);
+        QCOMPARE(m_main->tree()->currentIndex(), m_main->GetScreenNode(1));
+    }
+
     void checkSendsNothing()
     {
         QCOMPARE(m_kvsim.addSerial(41), std::string());

@@ -1,6 +1,7 @@
 #include "session/sendservice.h"
 
 #include "session/advice.h"
+#include "session/fleet.h"
 #include "session/lastsend.h"
 #include "session/programrules.h"
 
@@ -171,6 +172,7 @@ bool SendService::start(int screen, Job job)
     request.onEnded = std::move(job.onEnded);
     if (job.jobCode == protocol::job::kProgramSend && job.requesterKind == 0)
         noteSuccessfulSend(request);
+    noteJobEnd(request);
     if (!m_sender->StartSend(std::move(request), items))
         return false;
     if (job.lockValue)
@@ -234,10 +236,14 @@ void SendService::noteSuccessfulSend(protocol::SendRequest& request)
         if (IsSendableProgram(program, false))
             names.push_back(doc::readString(program, "Pro_name"));
     const std::string src = doc::readString(request.screen, "Screen_src");
-    request.onEnded = [this, src, names = std::move(names), then = std::move(request.onEnded)](
-                          const protocol::JobEnd& end) {
+    // What the programs were compiled from as the job starts: an edit made
+    // while it runs is not in what the screen took.
+    std::string fingerprint = programFingerprint(request.screen, request.programs);
+    request.onEnded = [this, src, names = std::move(names), fingerprint = std::move(fingerprint),
+                       then = std::move(request.onEnded)](const protocol::JobEnd& end) {
         if (end.state == 2) {
-            if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src, {QDateTime::currentDateTime(), names});
+            if (Status noted = doc::recordLastProgramSend(m_workspace.folder(), src,
+                                                          {QDateTime::currentDateTime(), names, fingerprint});
                 !noted)
                 m_frontEnd.noteFailed(noted.error());
             else if (const int screen = m_workspace.project().findScreenIndex(src); screen >= 0)
@@ -245,6 +251,32 @@ void SendService::noteSuccessfulSend(protocol::SendRequest& request)
         }
         if (then)
             then(end);
+    };
+}
+
+void SendService::noteJobEnd(protocol::SendRequest& request)
+{
+    // Every job leaves what it found of its screen for the fleet overview:
+    // whether the controller answered, how the job ended, and what a
+    // firmware query read or a timer or brightness job set.
+    JobNote note;
+    note.screenSrc = doc::readString(request.screen, "Screen_src");
+    note.jobCode = request.jobCode;
+    note.timerPlan = timerPlanOfPayload(request.payload);
+    note.brightnessPlan = brightnessPlanOfPayload(request.payload);
+    request.onEnded = [this, note = std::move(note), then = std::move(request.onEnded)](const protocol::JobEnd& end) {
+        const int screen = m_workspace.project().findScreenIndex(note.screenSrc);
+        if (screen >= 0) {
+            const tagSendThread& item = m_workspace.project().sendItems()[static_cast<size_t>(screen)];
+            if (Status noted = session::noteJobEnd(m_workspace.folder(), note, end, item.answer, adviceForEnd(screen),
+                                                   QDateTime::currentDateTime());
+                !noted)
+                m_frontEnd.noteFailed(noted.error());
+        }
+        if (then)
+            then(end);
+        if (screen >= 0)
+            m_frontEnd.screenStatusNoted(screen);
     };
 }
 

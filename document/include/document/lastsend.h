@@ -15,10 +15,13 @@
 namespace lv::doc {
 
 // When a screen last took its programs: the moment its program send ended
-// well and the names of the programs it carried.
+// well, the names of the programs it carried and the fingerprint of what
+// they were compiled from (empty in entries noted before fingerprints were
+// kept: such a screen counts as changed until it is sent again).
 struct LastProgramSend {
     QDateTime time;
     std::vector<std::string> programs;
+    std::string fingerprint = {};
 };
 
 // Kept in projectlist/LastSend.json, a file of its own so that the screen list

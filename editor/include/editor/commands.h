@@ -39,6 +39,8 @@ enum class Command {
     ZoomFit,
     // View: the Play window
     Play,
+    // View: every screen at a glance
+    Screens,
     // Setup
     SetScreenParameters,
     ResetScreenParameters,

@@ -43,6 +43,7 @@ namespace lv::editor {
 class AreaPage;
 class AreaPreviews;
 class ClusterSendWindow;
+class ScreensWindow;
 class EditorDocument;
 class LayoutSurface;
 class PlayWindow;
@@ -170,6 +171,14 @@ public:
     // "Multi-screens Mode": the cluster send window, made on first use.
     ClusterSendWindow* openClusterWindow();
     ClusterSendWindow* clusterWindow() const { return m_cluster; }
+    // View > Screens: the fleet overview, made on first use.
+    ScreensWindow* openScreensWindow();
+    ScreensWindow* screensWindow() const { return m_screensWindow; }
+    // "Send to the changed ones": the cluster send window sends the programs
+    // of exactly these screens (by Screen_src).
+    void sendProgramsTo(const std::vector<std::string>& screenSrcs);
+    // Selects the screen's node in the tree, as a click would.
+    bool selectScreen(const std::string& screenSrc);
 
     // The "Send" command: the ticked programs of the current screen.
     void tntbtn_Send_ProgramClick();
@@ -210,6 +219,7 @@ private:
     void noteFailed(const std::string& message) override;
     void settingWarning(const std::string& text) override;
     void programSendNoted(int screen) override;
+    void screenStatusNoted(int screen) override;
     void buildWarnings(int screen, const std::vector<std::string>& warnings) override;
     bool dialogOpen(session::SendDialog dialog) const override;
     void dialogStatus(session::SendDialog dialog, const std::string& text, const std::string& advice) override;
@@ -328,6 +338,7 @@ private:
     // The other screens' nodes of a shared program after it was edited.
     void refreshSharedCopies(int screen, int program);
     ClusterSendWindow* m_cluster = nullptr;
+    ScreensWindow* m_screensWindow = nullptr;
     PlayWindow* m_playWindow = nullptr;
 
     std::map<Command, QAction*> m_actions;

@@ -73,6 +73,9 @@ public:
     // The screen's successful program send was noted: a page showing when it
     // last took its programs can show it again.
     virtual void programSendNoted(int screen) { (void)screen; }
+    // A job for the screen ended and what it found was noted (screenstatus.h):
+    // an overview of the screens can show it.
+    virtual void screenStatusNoted(int screen) { (void)screen; }
     // A setting a job read was outside its range and was brought into it (the
     // text names the key, the value and the range). Each text once per run.
     virtual void settingWarning(const std::string& text) { (void)text; }

@@ -124,6 +124,7 @@ private:
     void lockConfirmed(int screen);
     void passwordConfirmed(int screen);
     void noteSuccessfulSend(protocol::SendRequest& request);
+    void noteJobEnd(protocol::SendRequest& request);
 
     // The advice line for a report of the screen's job: the one it ends with,
     // when it ended failed on a code, and each failed attempt it tries
