@@ -1367,8 +1367,8 @@ TEST_F(SharedGateway, ClientsReachDifferentTerminalsSideBySideAndOneTerminalInTu
     auto service = start({"gateway", "--serve"});
     std::string log;
     ASSERT_TRUE(logs(*service, "Serving the GPRS gateway", log)) << log;
-    // Slow modems: each answer takes 700 ms.
-    const lv::sim::FaultConfig slow{.delay = std::chrono::milliseconds(700)};
+    // Slow modems: each answer takes a second.
+    const lv::sim::FaultConfig slow{.delay = std::chrono::milliseconds(1000)};
     lv::sim::VirtualController first(demoController());
     lv::sim::VirtualController second(demoController());
     Modem a(first, port, "KV-GP000001", slow);
@@ -1395,10 +1395,11 @@ TEST_F(SharedGateway, ClientsReachDifferentTerminalsSideBySideAndOneTerminalInTu
     ASSERT_EQ(single.run.exitCode, 0) << single.run.err;
     const qint64 apart = both("0", "1");
     const qint64 together = both("0", "0");
-    // Two terminals: about the time of one. One terminal: its exchanges one
-    // after the other, and both jobs still right (no frames mixed).
-    EXPECT_LT(apart, single.ms + single.ms / 2) << single.ms << " " << apart;
-    EXPECT_GT(together, single.ms + 1000) << single.ms << " " << together;
+    // Two terminals: about the time of one. One terminal: the exchanges one
+    // after the other (a second each at least), and both jobs still right
+    // (no frames mixed).
+    EXPECT_LT(apart, single.ms + 700) << single.ms << " " << apart;
+    EXPECT_GT(together, apart + 800) << apart << " " << together;
     service->terminate();
     service->waitForFinished(5000);
 }
