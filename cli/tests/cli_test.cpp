@@ -1253,7 +1253,10 @@ protected:
     void SetUp() override
     {
         Cli::SetUp();
-        meeting = root / "run";
+        // Short: a socket's path is limited to about a hundred bytes.
+        static int count = 0;
+        meeting = fs::temp_directory_path() / ("lvgw-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(meeting);
         fs::create_directories(meeting);
         fs::permissions(meeting, fs::perms::owner_all);
         ::setenv("LUMIVARTA_GATEWAY_DIR", meeting.c_str(), 1);
@@ -1279,6 +1282,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("LUMIVARTA_GATEWAY_DIR");
+        fs::remove_all(meeting);
         Cli::TearDown();
     }
 
@@ -1409,18 +1413,12 @@ TEST_F(SharedGateway, WhenTheServingProcessDiesAClientTakesOverAndTheJobsRetrySu
     std::ofstream(folder / "SysSetup.ini") << "[DE-RIDA]\nnErrReSendTimes=3\n";
     // The editor's way: the in-process gateway, watching terminals.
     auto editor = start({"gateway"});
-    std::string out;
-    QElapsedTimer up;
-    up.start();
-    while (up.elapsed() < 10000 && out.find("listens") == std::string::npos) {
-        editor->waitForReadyRead(100);
-        out += editor->readAllStandardError().toStdString() + editor->readAllStandardOutput().toStdString();
-    }
-    ASSERT_NE(out.find("listens"), std::string::npos) << out;
     lv::sim::VirtualController controller(demoController());
     auto modem = std::make_unique<Modem>(controller, port, "KV-GP000001",
                                          lv::sim::FaultConfig{.delay = std::chrono::milliseconds(400)});
-    QThread::msleep(300);
+    for (int i = 0; i < 200 && modem->connects() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(modem->connects(), 1);
 
     QElapsedTimer t;
     t.start();

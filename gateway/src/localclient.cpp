@@ -160,6 +160,9 @@ Rendezvous rendezvousFor(const std::string& ip, int port)
     const std::string base = r.folder + "/gprs-" + address + "-" + std::to_string(port);
     r.socket = base + ".sock";
     r.lock = base + ".lock";
+    // A socket's path has a short limit; beyond it there is nowhere to meet.
+    if (r.socket.size() >= sizeof(sockaddr_un::sun_path))
+        return {};
     return r;
 }
 

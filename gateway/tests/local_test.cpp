@@ -70,9 +70,12 @@ TEST(LocalProtocol, MessagesComeBackAsTheyWentEvenByteByByte)
 
 TEST(LocalProtocol, GarbageBreaksTheStream)
 {
-    const auto framed = [](std::vector<std::uint8_t> body) {
-        std::vector<std::uint8_t> out{static_cast<std::uint8_t>(body.size()), static_cast<std::uint8_t>(body.size() >> 8), 0, 0};
-        out.insert(out.end(), body.begin(), body.end());
+    const auto framed = [](const std::vector<std::uint8_t>& body) {
+        std::vector<std::uint8_t> out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(body.size() >> (8 * i)));
+        for (std::uint8_t b : body)
+            out.push_back(b);
         return out;
     };
     struct Case {
