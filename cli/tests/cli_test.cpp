@@ -1374,7 +1374,9 @@ TEST_F(SharedGateway, ClientsReachDifferentTerminalsSideBySideAndOneTerminalInTu
     // Slow modems: each answer takes a second.
     const lv::sim::FaultConfig slow{.delay = std::chrono::milliseconds(1000)};
     lv::sim::VirtualController first(demoController());
-    lv::sim::VirtualController second(demoController());
+    lv::sim::ControllerConfig secondConfig = demoController();
+    secondConfig.address = 2; // the second screen's Com_address
+    lv::sim::VirtualController second(secondConfig);
     Modem a(first, port, "KV-GP000001", slow);
     Modem b(second, port, "KV-GP000002", slow);
     for (int i = 0; i < 100 && !(QString::fromStdString(log).contains("KV-GP000002 is online")
