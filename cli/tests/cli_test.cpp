@@ -1427,7 +1427,8 @@ TEST_F(SharedGateway, WhenTheServingProcessDiesAClientTakesOverAndTheJobsRetrySu
     auto sender = start({"--wait", "20", "send", "programs", "--screen", "0"});
     // Mid-job: a program send is a dozen exchanges of 400 ms and more.
     QThread::msleep(2500);
-    ASSERT_EQ(sender->state(), QProcess::Running);
+    ASSERT_EQ(sender->state(), QProcess::Running)
+        << sender->readAllStandardOutput().toStdString() << sender->readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(editor->processId()), SIGKILL);
     editor->waitForFinished(5000);
     const Timed sent = finish(*sender, t);
