@@ -4,7 +4,12 @@
 // same load in the same run. Prints exchanges per second, p99 latency and the
 // process's peak memory.
 #include "gateway/kvgprs.h"
+#include "gateway/leases.h"
+#include "gateway/localclient.h"
+#include "gateway/localserver.h"
 #include "gateway/server.h"
+
+#include <unistd.h>
 
 #include <asio.hpp>
 
@@ -160,6 +165,93 @@ Result runGateway()
     return result;
 }
 
+// The gateway another process serves: the same terminals and senders, the
+// senders split over kClients clients of the local socket, each exchange with
+// its turn (begin, send, receive, end) as the GPRS link takes it. Beside it,
+// the same exchanges with their turns in-process. The serving side runs in
+// this process too: what is measured is the socket hop and the turns.
+constexpr int kClients = 5;
+
+Result runShared(bool viaClients)
+{
+    lv::gateway::Server server;
+    lv::gateway::Leases leases;
+    lv::gateway::LocalServer local(server, leases);
+    server.start("127.0.0.1", 0);
+    const std::string path = "/tmp/lv_bench_gateway_" + std::to_string(::getpid()) + ".sock";
+    std::string error;
+    if (viaClients && !local.start(path, false, error)) {
+        std::fprintf(stderr, "local socket: %s\n", error.c_str());
+        std::exit(1);
+    }
+    asio::io_context io;
+    std::vector<std::shared_ptr<Echo>> terminals;
+    for (int i = 0; i < kTerminals; ++i) {
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.port())));
+        socket.set_option(tcp::no_delay(true));
+        const std::string line = "REGISTER T" + std::to_string(i) + "\n";
+        asio::write(socket, asio::buffer(line));
+        char ok[3];
+        asio::read(socket, asio::buffer(ok));
+        auto echo = std::make_shared<Echo>(std::move(socket));
+        echo->start();
+        terminals.push_back(echo);
+    }
+    std::thread ioThread([&] { io.run(); });
+    std::vector<std::unique_ptr<lv::gateway::LocalClient>> clients;
+    for (int c = 0; viaClients && c < kClients; ++c) {
+        clients.push_back(std::make_unique<lv::gateway::LocalClient>());
+        clients.back()->open(path);
+    }
+
+    Result result = drive([&](int t, int sender, int round) {
+        unsigned char request[kRequest];
+        unsigned char buffer[KVGPRS_RECV_BUFFER];
+        const std::string id = "T" + std::to_string(t);
+        std::fill(std::begin(request), std::end(request), static_cast<unsigned char>(round));
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        lv::gateway::LocalClient* client = viaClients ? clients[static_cast<size_t>(sender % kClients)].get() : nullptr;
+        std::uint64_t token = 0;
+        if (client) {
+            if (!client->begin(id, 5000, {}))
+                return false;
+        } else {
+            std::atomic<bool> granted{false};
+            token = leases.request(id, std::chrono::milliseconds(5000), [&] { granted = true; });
+            while (!granted)
+                std::this_thread::yield();
+        }
+        const auto send = [&] {
+            return client ? client->send(id, request) : (leases.permits(id, token) && server.send(id, request));
+        };
+        const auto receive = [&] {
+            return client ? client->receive(id, buffer, sizeof(buffer))
+                          : (leases.permits(id, token) ? server.receive(id, buffer, sizeof(buffer)) : 0);
+        };
+        size_t got = 0;
+        if (send()) {
+            while (got < kRequest && Clock::now() < deadline) {
+                const size_t n = receive();
+                if (n == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(kPollMicroseconds));
+                got += n;
+            }
+        }
+        if (client)
+            client->end(id);
+        else
+            leases.release(token);
+        return got == kRequest;
+    });
+    clients.clear();
+    local.stop();
+    server.stop();
+    io.stop();
+    ioThread.join();
+    return result;
+}
+
 // The baseline: the same senders write to and read from 2000 connections of a
 // plain Asio echo server.
 Result runEchoServer()
@@ -211,12 +303,22 @@ int main(int argc, char** argv)
     Result gateway = runGateway();
     const long afterGateway = peakMemoryKiB();
     Result echo = runEchoServer();
+    Result inProcess = runShared(false);
+    const long afterInProcess = peakMemoryKiB();
+    Result viaClients = runShared(true);
+    const long afterClients = peakMemoryKiB();
     report("gateway (kvgprs)", gateway);
     report("plain Asio echo", echo);
+    report("in-process, turns", inProcess);
+    report("5 clients, turns", viaClients);
+    const auto rate = [](const Result& r) { return static_cast<double>(r.latenciesUs.size()) / r.seconds; };
+    std::printf("5 clients / in-process: %.2f (target 0.80 or more)\n", rate(viaClients) / rate(inProcess));
+    std::printf("peak memory after the in-process run %ld KiB, after the clients' run %ld KiB\n", afterInProcess,
+                afterClients);
     std::printf("gateway rate / echo rate: %.2f\n",
                 (static_cast<double>(gateway.latenciesUs.size()) / gateway.seconds)
                     / (static_cast<double>(echo.latenciesUs.size()) / echo.seconds));
     std::printf("peak memory: %ld KiB before, %ld KiB after the gateway run (%ld KiB for 2000 terminals)\n", before,
                 afterGateway, afterGateway - before);
-    return gateway.lost == 0 && echo.lost == 0 ? 0 : 1;
+    return gateway.lost == 0 && echo.lost == 0 && inProcess.lost == 0 && viaClients.lost == 0 ? 0 : 1;
 }

@@ -32,6 +32,9 @@ const char* const kUsage =
     "  scan list                              the flow items of KVS_Scan.lsc by scanning mode\n"
     "  scan set --mode M --item I (--screen S | --address N)   send a scan setting and keep it\n"
     "  gateway [--for SECONDS]                run the GPRS gateway and show terminals as they come and go\n"
+    "  gateway --serve                        the GPRS gateway as a service for every process of this machine,\n"
+    "                                         without a window, logging to standard error; SIGTERM stops it\n"
+    "  gateway status                         the running gateway's terminals, clients and exchange counts\n"
     "  sim serial|gprs [kvsim options]        run the virtual controller\n"
     "  sim show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
     "  demo                                   a demo screen sent to a virtual controller, and its picture\n"
@@ -153,6 +156,8 @@ std::string parse(int argc, char** argv, Options& o)
             o.checkedScreens = true;
         } else if (arg == "--changed") {
             o.changedScreens = true;
+        } else if (arg == "--serve") {
+            o.serve = true;
         } else if (arg == "--dry-run") {
             o.dryRun = true;
         } else if (arg == "--screens" || arg == "--timer" || arg == "--brightness" || arg == "--brightness-plan") {

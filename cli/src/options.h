@@ -27,6 +27,7 @@ struct Options {
     std::optional<int> item;            // --item: a flow item's position in its mode (from 0)
     int waitSeconds = 60;               // --wait: for the folder lock and for a GPRS terminal
     std::optional<int> forSeconds;      // --for: how long "gateway" runs
+    bool serve = false;                 // gateway --serve: a service, logging to standard error
     std::vector<std::string> periods;   // --period HH:MM-HH:MM: switch-on timer groups, in order
     std::optional<std::string> fontType;   // --type E|O
     std::optional<int> fontNumber;      // --number 0-2

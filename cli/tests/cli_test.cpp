@@ -24,7 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -1309,4 +1311,241 @@ TEST_F(Cli, StatusShowsTheFleetAndSendChangedSendsToTheEditedScreenOnly)
     EXPECT_NE(text.out.find("* Third"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("no answer"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("Second"), std::string::npos) << text.out;
+}
+
+namespace {
+
+// A GPRS modem as it behaves in the field: it calls the gateway's port again
+// whenever its connection is gone, every 50 ms.
+class Modem {
+public:
+    Modem(lv::sim::VirtualController& controller, int port, std::string id, lv::sim::FaultConfig faults = {})
+        : m_controller(controller)
+        , m_port(port)
+        , m_id(std::move(id))
+        , m_faults(faults)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Modem()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int connects() const { return m_connects; }
+
+private:
+    void run()
+    {
+        std::unique_ptr<lv::sim::LinkEndpoint> link;
+        while (!m_stop) {
+            if (!link || !link->connected()) {
+                link.reset();
+                std::string error;
+                link = lv::sim::LinkEndpoint::connectGprs(m_controller, m_faults, "127.0.0.1", m_port, m_id, error);
+                if (link)
+                    ++m_connects;
+            }
+            QThread::msleep(50);
+        }
+    }
+    lv::sim::VirtualController& m_controller;
+    int m_port;
+    std::string m_id;
+    lv::sim::FaultConfig m_faults;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connects{0};
+    std::thread m_thread;
+};
+
+// A program folder with the demo screen (and a second one) on GPRS, and the
+// gateway's port in Setup.ini; its processes meet in a folder of this test's.
+class SharedGateway : public Cli {
+protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        // Short: a socket's path is limited to about a hundred bytes.
+        static int count = 0;
+        meeting = fs::temp_directory_path() / ("lvgw-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        fs::remove_all(meeting);
+        fs::create_directories(meeting);
+        fs::permissions(meeting, fs::perms::owner_all);
+        ::setenv("LUMIVARTA_GATEWAY_DIR", meeting.c_str(), 1);
+        folder = root / "demo";
+        ASSERT_EQ(runIn(folder, {"demo"}).exitCode, 0);
+        addSecondScreen(folder);
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+        probe.close();
+        std::ofstream(folder / "Setup.ini") << "[Other]\nLanguage=1\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\n"
+                                               "DE-RIDA_SERVER_PORT=" << port << "\n";
+        const fs::path listPath = folder / "projectlist" / "screenlist.json";
+        Json list = readJson(listPath);
+        for (int i = 0; i < 2; ++i) {
+            list["ScreenList"][i]["Screen_SendMode"] = 1;
+            list["ScreenList"][i]["Gprs_id"] = "KV-GP00000" + std::to_string(i + 1);
+            list["ScreenList"][i]["Gprs_Unittime"] = 0;
+            list["ScreenList"][i]["Screen_ReadWaitTimeOut"] = 5;
+        }
+        writeJson(listPath, list);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("LUMIVARTA_GATEWAY_DIR");
+        fs::remove_all(meeting);
+        Cli::TearDown();
+    }
+
+    // A process of the program in the folder, started.
+    std::unique_ptr<QProcess> start(const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setStandardInputFile(QProcess::nullDevice());
+        p->start(QString(LV_BIN_DIR) + "/lumivarta-cli", QStringList{"--root", QString::fromStdString(folder.string())} + args);
+        return p;
+    }
+    // Waits for a line of the service's log.
+    static bool logs(QProcess& p, const QString& text, std::string& log, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            p.waitForReadyRead(100);
+            log += p.readAllStandardError().toStdString();
+            if (QString::fromStdString(log).contains(text))
+                return true;
+        }
+        return false;
+    }
+    // One command to its end, with its time.
+    struct Timed {
+        CliRun run;
+        qint64 ms = 0;
+    };
+    static Timed finish(QProcess& p, QElapsedTimer& since)
+    {
+        p.waitForFinished(120000);
+        return {{p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()}, since.elapsed()};
+    }
+
+    fs::path meeting;
+    fs::path folder;
+    int port = 0;
+};
+
+} // namespace
+
+TEST_F(SharedGateway, TheCommandLineSendsThroughTheServiceWhichStopsAndStartsCleanly)
+{
+    auto service = start({"gateway", "--serve"});
+    std::string log;
+    ASSERT_TRUE(logs(*service, "Serving the GPRS gateway", log)) << log;
+    lv::sim::VirtualController controller(demoController());
+    auto modem = std::make_unique<Modem>(controller, port, "KV-GP000001");
+
+    // Before, this failed: the port was the service's.
+    const CliRun sent = runIn(folder, {"--wait", "20", "send", "programs", "--screen", "0"});
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    const CliRun status = runIn(folder, {"gateway", "status"});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    EXPECT_NE(status.out.find("terminal KV-GP000001"), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("exchanges 0\n"), std::string::npos) << status.out;
+    struct stat st {};
+    ASSERT_EQ(::stat((meeting / ("gprs-127.0.0.1-" + std::to_string(port) + ".sock")).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // SIGTERM, as systemd stops it: a clean end, and nobody serves.
+    QElapsedTimer stopping;
+    stopping.start();
+    service->terminate();
+    ASSERT_TRUE(service->waitForFinished(5000));
+    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_EQ(service->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(service->exitCode(), 0);
+    EXPECT_NE(runIn(folder, {"gateway", "status"}).exitCode, 0);
+
+    // Started again by its supervisor: the modem is back, and sending works.
+    auto again = start({"gateway", "--serve"});
+    log.clear();
+    ASSERT_TRUE(logs(*again, "KV-GP000001 is online", log)) << log;
+    const CliRun resent = runIn(folder, {"--wait", "20", "send", "programs", "--screen", "0"});
+    EXPECT_EQ(resent.exitCode, 0) << resent.err;
+    again->terminate();
+    ASSERT_TRUE(again->waitForFinished(5000));
+    modem.reset();
+    EXPECT_EQ(controller.state().files.count("P000"), 1u);
+}
+
+TEST_F(SharedGateway, ClientsReachDifferentTerminalsSideBySideAndOneTerminalInTurn)
+{
+    auto service = start({"gateway", "--serve"});
+    std::string log;
+    ASSERT_TRUE(logs(*service, "Serving the GPRS gateway", log)) << log;
+    // Slow modems: each answer takes a second.
+    const lv::sim::FaultConfig slow{.delay = std::chrono::milliseconds(1000)};
+    lv::sim::VirtualController first(demoController());
+    lv::sim::ControllerConfig secondConfig = demoController();
+    secondConfig.address = 2; // the second screen's Com_address
+    lv::sim::VirtualController second(secondConfig);
+    Modem a(first, port, "KV-GP000001", slow);
+    Modem b(second, port, "KV-GP000002", slow);
+    for (int i = 0; i < 100 && !(QString::fromStdString(log).contains("KV-GP000002 is online")
+                                 && QString::fromStdString(log).contains("KV-GP000001 is online")); ++i)
+        logs(*service, "online", log, 100);
+
+    const auto both = [&](const char* x, const char* y) {
+        QElapsedTimer t;
+        t.start();
+        auto p = start({"device", "ping", "--screen", x});
+        auto q = start({"device", "ping", "--screen", y});
+        const Timed one = finish(*p, t);
+        const Timed two = finish(*q, t);
+        EXPECT_EQ(one.run.exitCode, 0) << one.run.err;
+        EXPECT_EQ(two.run.exitCode, 0) << two.run.err;
+        return std::max(one.ms, two.ms);
+    };
+    QElapsedTimer t;
+    t.start();
+    auto alone = start({"device", "ping", "--screen", "0"});
+    const Timed single = finish(*alone, t);
+    ASSERT_EQ(single.run.exitCode, 0) << single.run.err;
+    const qint64 apart = both("0", "1");
+    const qint64 together = both("0", "0");
+    // Two terminals: about the time of one. One terminal: the exchanges one
+    // after the other (a second each at least), and both jobs still right
+    // (no frames mixed).
+    EXPECT_LT(apart, single.ms + 700) << single.ms << " " << apart;
+    EXPECT_GT(together, apart + 800) << apart << " " << together;
+    service->terminate();
+    service->waitForFinished(5000);
+}
+
+TEST_F(SharedGateway, WhenTheServingProcessDiesAClientTakesOverAndTheJobsRetrySucceeds)
+{
+    std::ofstream(folder / "SysSetup.ini") << "[DE-RIDA]\nnErrReSendTimes=3\n";
+    // The editor's way: the in-process gateway, watching terminals.
+    auto editor = start({"gateway"});
+    lv::sim::VirtualController controller(demoController());
+    auto modem = std::make_unique<Modem>(controller, port, "KV-GP000001",
+                                         lv::sim::FaultConfig{.delay = std::chrono::milliseconds(400)});
+    for (int i = 0; i < 200 && modem->connects() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(modem->connects(), 1);
+
+    QElapsedTimer t;
+    t.start();
+    auto sender = start({"--wait", "20", "send", "programs", "--screen", "0"});
+    // Mid-job: a program send is a dozen exchanges of 400 ms and more.
+    QThread::msleep(2500);
+    ASSERT_EQ(sender->state(), QProcess::Running)
+        << sender->readAllStandardOutput().toStdString() << sender->readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(editor->processId()), SIGKILL);
+    editor->waitForFinished(5000);
+    const Timed sent = finish(*sender, t);
+    EXPECT_EQ(sent.run.exitCode, 0) << sent.run.out << sent.run.err;
+    EXPECT_GE(modem->connects(), 2); // it called the new gateway
+    modem.reset();
+    EXPECT_EQ(controller.state().files.count("P000"), 1u);
 }

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -151,7 +152,11 @@ private:
     // Senders look terminals up far more often than terminals come and go.
     mutable std::shared_mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<Session>> m_online;
-    unsigned int m_lastConnection = 0;
+    // Numbers of a gateway that took over from another process do not
+    // repeat the ones that process gave: a sender that waits on a number
+    // sees the terminal reconnected.
+    unsigned int m_lastConnection = static_cast<unsigned int>(
+        std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff);
     std::atomic<std::size_t>& m_connections;
 };
 

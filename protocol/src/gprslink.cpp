@@ -13,7 +13,13 @@ GatewayCalls GatewayCalls::kvgprs()
 {
     return {[](const char* id, const unsigned char* bytes, int count) { return ::kvsend(id, bytes, count); },
             [](const char* id, unsigned char* buffer) { return ::kvrecv(id, buffer); },
-            [](const char* id) { return ::kvconnection(id); }};
+            [](const char* id) { return ::kvconnection(id); },
+            [](const char* id, int timeoutMs, const std::stop_token& stop) {
+                return ::kvbegin(id, timeoutMs,
+                                 [](void* s) { return static_cast<const std::stop_token*>(s)->stop_requested() ? 1 : 0; },
+                                 const_cast<std::stop_token*>(&stop));
+            },
+            [](const char* id) { ::kvend(id); }};
 }
 
 GprsLink::GprsLink(GprsSettings settings, GatewayCalls calls)
@@ -28,6 +34,20 @@ int GprsLink::exchangeFrames(const tagFrameHead& request, ByteView payload, tagF
     try {
         const Bytes frame = PackFrame(request, payload);
         const char* id = m_settings.terminalId.c_str();
+
+        // The terminal is this exchange's until its answer is in: another
+        // sender's frames would mix with its own.
+        if (m_calls.begin && !m_calls.begin(id, std::max(0, m_settings.timeoutMs), m_stop))
+            return m_stop.stop_requested() ? kResultNoAnswer : kResultGatewayRefused;
+        struct EndTurn {
+            const GatewayCalls& calls;
+            const char* id;
+            ~EndTurn()
+            {
+                if (calls.begin && calls.end)
+                    calls.end(id);
+            }
+        } endTurn{m_calls, id};
 
         // Bytes the terminal sent before this request are not its answer. The
         // gateway holds at most 64 KiB of them; a terminal that keeps talking

@@ -40,6 +40,28 @@ Status Gateway::restart(std::string address, int port)
     return start();
 }
 
+void Gateway::stop()
+{
+    if (m_running)
+        kvstop();
+    m_running = false;
+}
+
+bool Gateway::serving() const
+{
+    return m_running && kvrole() == 1;
+}
+
+std::optional<std::string> Gateway::serviceStatus() const
+{
+    std::string buffer(64 * 1024, '\0');
+    const int n = kvstatus(m_address.c_str(), port(), buffer.data(), static_cast<int>(buffer.size()));
+    if (n < 0)
+        return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
 int Gateway::port() const
 {
     // Port 0 asks the system for a free one; the gateway knows which it got.

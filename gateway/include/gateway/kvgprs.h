@@ -30,7 +30,9 @@ extern "C" {
 
 /* Starts listening on the address (dotted IPv4 or IPv6 text; empty means every
  * address) and port. True when the server listens; a second call for the same
- * address and port while it runs is true, for another address false. */
+ * address and port while it runs is true, for another address false. When
+ * another process of this machine already serves that address and port, this
+ * one becomes its client, and every call below goes through it. */
 KVGPRS_EXPORT bool KVGPRS_CALL kvstart(const char* ip, int port);
 
 /* Fills buffer (KVGPRS_LIST_BUFFER bytes) with the identifiers of the online
@@ -58,6 +60,27 @@ KVGPRS_EXPORT int KVGPRS_CALL kvport(void);
  * connection is closed: a sender that sees the number change while it waits
  * for an answer knows the request went out on a connection that is gone. */
 KVGPRS_EXPORT unsigned int KVGPRS_CALL kvconnection(const char* id);
+
+/* Waits for the caller's turn with the terminal: one exchange (a request and
+ * its answer) at a time per terminal, in the order they asked, across every
+ * process that uses the gateway. The turn lasts until kvend from the same
+ * thread, or timeoutMs (and a second's grace) at most; meanwhile the others'
+ * kvsend and kvrecv for the terminal are refused. cancelled, when given, is
+ * asked every 50 ms with context; non-zero ends the wait. False when the turn
+ * was not given (cancelled, or the gateway is gone). */
+KVGPRS_EXPORT bool KVGPRS_CALL kvbegin(const char* id, int timeoutMs, int (*cancelled)(void*), void* context);
+KVGPRS_EXPORT void KVGPRS_CALL kvend(const char* id);
+
+/* 0: not started; 1: this process serves the gateway; 2: it uses the gateway
+ * another process on this machine serves (and takes it over when that one
+ * leaves). */
+KVGPRS_EXPORT int KVGPRS_CALL kvrole(void);
+
+/* The gateway's state as lines of text (listening, clients, exchanges, one
+ * line per terminal) into buffer, zero-terminated; its length, or -1 when no
+ * process serves the address and port. Asks the serving process when this
+ * one does not use the gateway. */
+KVGPRS_EXPORT int KVGPRS_CALL kvstatus(const char* ip, int port, char* buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/exchange.h"
 
+#include <stop_token>
 #include <string>
 
 namespace lv::protocol {
@@ -14,6 +15,10 @@ struct GatewayCalls {
     // The number of the terminal's current connection (kvconnection); may be
     // none for a gateway that cannot tell.
     unsigned int (*connection)(const char* id) = nullptr;
+    // The exchange's turn with the terminal (kvbegin, kvend): other senders,
+    // in this process or another, wait until it ends. May be none.
+    bool (*begin)(const char* id, int timeoutMs, const std::stop_token& stop) = nullptr;
+    void (*end)(const char* id) = nullptr;
     static GatewayCalls kvgprs();
 };
 

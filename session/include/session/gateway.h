@@ -6,15 +6,18 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lv::session {
 
-// The GPRS gateway that runs inside the program: GPRS modems of the
-// controllers connect to it and register their identifier; every job for a
-// GPRS screen goes through it. One per process, started once.
+// The GPRS gateway: GPRS modems of the controllers connect to it and register
+// their identifier; every job for a GPRS screen goes through it. One per
+// machine and address: the first process that starts it serves it, the
+// others (a second editor, the command line) go through that one, and one of
+// them takes over when it ends. One per process, started once.
 class Gateway {
 public:
     // The address and port of Setup.ini, section [DE-RIDA].
@@ -29,6 +32,15 @@ public:
     // disconnects every terminal; they connect again by themselves. On
     // failure the gateway is not running.
     Status restart(std::string address, int port);
+    // Stops listening, or stops using the gateway another process serves.
+    void stop();
+    // Whether this process serves the gateway (false: it goes through the
+    // process of this machine that does, and takes over when that one ends).
+    bool serving() const;
+    // The state of whichever process serves this address and port: lines of
+    // "listening", "clients", "exchanges" and one "terminal" line each;
+    // nothing when none serves it.
+    std::optional<std::string> serviceStatus() const;
     const std::string& address() const { return m_address; }
     int port() const;
     // "192.168.1.5:8000", for messages.
