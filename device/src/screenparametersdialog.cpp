@@ -1,5 +1,7 @@
 #include "device/screenparametersdialog.h"
 
+#include "device/elidedlabel.h"
+
 #include "gprspage.h"
 #include "parameterspage.h"
 #include "readbackpanel.h"
@@ -130,16 +132,15 @@ TFrm_DeviceList::TFrm_DeviceList(DeviceDialogContext context, QWidget* parent)
     splitter->setChildrenCollapsible(false);
 
     // ---- Status panes and the button box ----
-    m_status = new QLabel(this);
+    // Two lines each (a report and its advice), whatever arrives: a long
+    // answer ends in "…" with the whole of it in the tooltip, and the
+    // dialog keeps its size.
+    m_status = new ElidedLabel(2, this);
     m_status->setObjectName(QStringLiteral("statusPane"));
     m_status->setStyleSheet(QStringLiteral("color: #1565C0;"));
-    m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_warning = new QLabel(this);
+    m_warning = new ElidedLabel(2, this);
     m_warning->setObjectName(QStringLiteral("warningPane"));
     m_warning->setStyleSheet(QStringLiteral("color: #C62828;"));
-    m_warning->setWordWrap(true);
-    m_warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_buttons->button(QDialogButtonBox::Close)->setText(qtr("Close"));
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -362,6 +363,7 @@ void TFrm_DeviceList::showWarning(const QString& extra)
     if (!extra.isEmpty())
         lines << extra;
     m_warning->setText(lines.join(QLatin1Char('\n')));
+    m_warning->setToolTip(m_warning->text());
 }
 
 void TFrm_DeviceList::loadScanConfiguration()

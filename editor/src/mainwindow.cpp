@@ -12,6 +12,7 @@
 #include "editor/screentreemodel.h"
 
 #include "device/accesscodeprompt.h"
+#include "device/elidedlabel.h"
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
 
@@ -440,7 +441,10 @@ void TFrm_Main::buildStatusBar()
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(220);
     m_progress->setVisible(false);
-    m_message = new QLabel(this);
+    // A long report (the gateway's complaint in Chinese is wider than the
+    // screen) ends in "…" with the whole of it in the tooltip and in the
+    // log a click opens, rather than widen the window or be cut off.
+    m_message = new device::ElidedLabel(1, this);
     m_message->setObjectName(QStringLiteral("messagePane"));
     m_message->setMinimumWidth(260);
     m_message->setCursor(Qt::PointingHandCursor);
@@ -1325,6 +1329,7 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
             if (choice == 1)
                 m_send->stopAll();
             m_message->setText(qtr("Closing when the sending has finished..."));
+            m_message->setToolTip(m_message->text());
             m_closeWhenIdle.start(200);
         }
         return;
