@@ -23,7 +23,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -120,7 +122,18 @@ TFrm_DeviceList::TFrm_DeviceList(DeviceDialogContext context, QWidget* parent)
     parametersLayout->addLayout(readColumn, 1);
     m_scan = new ScanPage(m_pages);
     m_gprs = new GprsPage(m_context.workspace.folder().setupIni(), m_pages);
-    m_pages->addTab(parametersTab, qtr("Screen Parameters"));
+    // The parameters and the read-back are taller than a 1366 x 768 screen
+    // leaves in some languages: the page scrolls up and down rather than
+    // the dialog outgrow the screen; it is never narrower than its fields.
+    auto* parametersScroll = new QScrollArea(m_pages);
+    parametersScroll->setObjectName(QStringLiteral("parametersScroll"));
+    parametersScroll->setWidget(parametersTab);
+    parametersScroll->setWidgetResizable(true);
+    parametersScroll->setFrameShape(QFrame::NoFrame);
+    parametersScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parametersScroll->setMinimumWidth(parametersTab->minimumSizeHint().width()
+                                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_pages->addTab(parametersScroll, qtr("Screen Parameters"));
     m_pages->addTab(m_scan, qtr("Scan Settings"));
     m_pages->addTab(m_gprs, qtr("GPRS Settings"));
 

@@ -591,8 +591,14 @@ void TFrm_Main::applyToolBarStyle()
 
 void TFrm_Main::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The pages take their new texts after this window does, and a list
+        // takes its new width a moment later still: the pane is fitted to
+        // them once they all have.
+        QTimer::singleShot(0, this, &TFrm_Main::fitPagePane);
+        QTimer::singleShot(100, this, &TFrm_Main::fitPagePane);
+    }
     QMainWindow::changeEvent(event);
 }
 

@@ -317,6 +317,8 @@ private slots:
             auto w = openIn(kLanguages[0]);
             notePages(*w, QStringLiteral("en "));
             w->languageAction(language.index)->trigger();
+            // The lists take their new widths a moment after their entries.
+            QTest::qWait(200);
             settle(*w);
             notePages(*w, QStringLiteral("en → %1 ").arg(QLatin1String(language.code)));
         });
