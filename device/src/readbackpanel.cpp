@@ -30,6 +30,8 @@ ReadBackPanel::ReadBackPanel(QWidget* parent)
         // item's name) ends in "…" rather than widen the dialog.
         auto* value = new ElidedLabel(1, this);
         value->setObjectName(QStringLiteral("readBack%1").arg(static_cast<int>(field)));
+        // Room for a number or a colour's name whole.
+        value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 12);
         m_values[static_cast<std::size_t>(field)] = value;
         form->addRow(qtr(caption), value);
     }
