@@ -1,5 +1,6 @@
 // lumivarta-cli's service functions end to end: the real program against
 // kvsim on a pty (timer, brightness, password, firmware, notice, font).
+#include "i18n/translate.h"
 #include "protocol/crc16.h"
 #include "protocol/transferfiles.h"
 #include "sim/linkendpoint.h"
@@ -21,6 +22,18 @@ namespace fs = std::filesystem;
 using lv::protocol::Bytes;
 
 namespace {
+
+// A text as the command line shows it in English: through the English
+// catalogue, which words some of the program's texts more clearly.
+std::string english(const char* msgid)
+{
+    static const bool loaded = [] {
+        lv::i18n::setCatalogueDir(std::string(LV_BIN_DIR) + "/locale");
+        return lv::i18n::setLanguage("en");
+    }();
+    EXPECT_TRUE(loaded);
+    return lv::tr(msgid);
+}
 
 struct CliRun {
     int exitCode = -1;
@@ -177,11 +190,12 @@ TEST_F(Service, TimerAndBrightnessPlansReachTheController)
     const auto before = screenList();
     struct Refusal {
         QStringList args;
-        const char* says;
+        std::string says;
     };
     const Refusal refusals[] = {
-        {{"timer", "--period", "18:00-08:00"}, "Off time can not be less than the boot time"},
-        {{"timer", "--period", "08:00-12:00", "--period", "11:00-13:00"}, "The group regular set-up time"},
+        {{"timer", "--period", "18:00-08:00"}, english("Off time can not be less than the boot time, please re-edit!")},
+        {{"timer", "--period", "08:00-12:00", "--period", "11:00-13:00"},
+         english("The group regular set-up time can not be greater than the time set under the group, please re-edit!")},
         {{"timer", "--period", "8-12"}, "HH:MM-HH:MM"},
         {{"brightness", "--brightness-plan", "06:15=9"}, "half hour"},
         {{"brightness", "--brightness", "17"}, "from 1 (dark) to 16 (bright)"},
@@ -270,11 +284,14 @@ TEST_F(Service, PasswordSetRefusedEnteredAndRemoved)
     EXPECT_EQ(screen()["Screen_PA1"], "abc123");
 
     // Checks before anything is sent; the record keeps what it had.
+    std::string sixCharacters = english("Password must be %d digits");
+    sixCharacters.replace(sixCharacters.find("%d"), 2, "6");
     const struct {
         const char* input;
-        const char* says;
-    } checks[] = {{"\n", "can not be empty"}, {"abc12\n", "Password must be 6 digits"},
-                  {"xyz789\nxyz788\n", "twice inconsistent"}};
+        std::string says;
+    } checks[] = {{"\n", english("Set a new password can not be empty!")},
+                  {"abc12\n", sixCharacters},
+                  {"xyz789\nxyz788\n", english("Enter the new password twice inconsistent, re-enter new password")}};
     for (const auto& check : checks) {
         const CliRun r = device({"password", "set", "--code", "604"}, check.input);
         EXPECT_EQ(r.exitCode, 8) << check.input;

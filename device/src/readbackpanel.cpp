@@ -1,5 +1,6 @@
 #include "readbackpanel.h"
 
+#include "device/elidedlabel.h"
 #include "i18n/translate.h"
 
 #include <QFormLayout>
@@ -25,10 +26,12 @@ ReadBackPanel::ReadBackPanel(QWidget* parent)
     auto* form = new QFormLayout(this);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const auto& [field, caption] : rows) {
-        auto* value = new QLabel(this);
+        // A long answer ("not reported over the serial link", a flow
+        // item's name) ends in "…" rather than widen the dialog.
+        auto* value = new ElidedLabel(1, this);
         value->setObjectName(QStringLiteral("readBack%1").arg(static_cast<int>(field)));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
+        // Room for a number or a colour's name whole.
+        value->setMinimumWidth(value->fontMetrics().averageCharWidth() * 12);
         m_values[static_cast<std::size_t>(field)] = value;
         form->addRow(qtr(caption), value);
     }

@@ -1,5 +1,7 @@
 #include "device/screenparametersdialog.h"
 
+#include "device/elidedlabel.h"
+
 #include "gprspage.h"
 #include "parameterspage.h"
 #include "readbackpanel.h"
@@ -21,7 +23,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -118,7 +122,18 @@ TFrm_DeviceList::TFrm_DeviceList(DeviceDialogContext context, QWidget* parent)
     parametersLayout->addLayout(readColumn, 1);
     m_scan = new ScanPage(m_pages);
     m_gprs = new GprsPage(m_context.workspace.folder().setupIni(), m_pages);
-    m_pages->addTab(parametersTab, qtr("Screen Parameters"));
+    // The parameters and the read-back are taller than a 1366 x 768 screen
+    // leaves in some languages: the page scrolls up and down rather than
+    // the dialog outgrow the screen; it is never narrower than its fields.
+    auto* parametersScroll = new QScrollArea(m_pages);
+    parametersScroll->setObjectName(QStringLiteral("parametersScroll"));
+    parametersScroll->setWidget(parametersTab);
+    parametersScroll->setWidgetResizable(true);
+    parametersScroll->setFrameShape(QFrame::NoFrame);
+    parametersScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parametersScroll->setMinimumWidth(parametersTab->minimumSizeHint().width()
+                                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_pages->addTab(parametersScroll, qtr("Screen Parameters"));
     m_pages->addTab(m_scan, qtr("Scan Settings"));
     m_pages->addTab(m_gprs, qtr("GPRS Settings"));
 
@@ -130,16 +145,15 @@ TFrm_DeviceList::TFrm_DeviceList(DeviceDialogContext context, QWidget* parent)
     splitter->setChildrenCollapsible(false);
 
     // ---- Status panes and the button box ----
-    m_status = new QLabel(this);
+    // Two lines each (a report and its advice), whatever arrives: a long
+    // answer ends in "…" with the whole of it in the tooltip, and the
+    // dialog keeps its size.
+    m_status = new ElidedLabel(2, this);
     m_status->setObjectName(QStringLiteral("statusPane"));
     m_status->setStyleSheet(QStringLiteral("color: #1565C0;"));
-    m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_warning = new QLabel(this);
+    m_warning = new ElidedLabel(2, this);
     m_warning->setObjectName(QStringLiteral("warningPane"));
     m_warning->setStyleSheet(QStringLiteral("color: #C62828;"));
-    m_warning->setWordWrap(true);
-    m_warning->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     m_buttons->button(QDialogButtonBox::Close)->setText(qtr("Close"));
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -362,6 +376,7 @@ void TFrm_DeviceList::showWarning(const QString& extra)
     if (!extra.isEmpty())
         lines << extra;
     m_warning->setText(lines.join(QLatin1Char('\n')));
+    m_warning->setToolTip(m_warning->text());
 }
 
 void TFrm_DeviceList::loadScanConfiguration()

@@ -1,5 +1,7 @@
 #include "device/servicedialogs.h"
 
+#include "device/elidedlabel.h"
+
 #include "i18n/apptexts.h"
 #include "document/json.h"
 #include "i18n/translate.h"
@@ -29,12 +31,13 @@ ServiceDialog::ServiceDialog(ServiceContext context, const QString& caption, QWi
                         question ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, this);
         return box.exec() == QMessageBox::Ok;
     };
-    m_status = new QLabel(this);
+    // Two lines of a report, whatever its length: the dialog keeps its size
+    // and a longer report ends in "…" with all of it in the tooltip.
+    m_status = new ElidedLabel(2, this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setFrameShape(QFrame::StyledPanel);
     m_status->setFrameShadow(QFrame::Sunken);
-    m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setMargin(2);
 }
 
 void ServiceDialog::finishLayout(QLayout* content)
@@ -42,8 +45,6 @@ void ServiceDialog::finishLayout(QLayout* content)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(content);
     layout->addWidget(m_status);
-    // Room for two lines of a status text without the dialog growing.
-    m_status->setMinimumHeight(fontMetrics().lineSpacing() * 2 + 6);
 }
 
 void ServiceDialog::showStatus(const QString& text)

@@ -442,6 +442,8 @@ private slots:
     {
         open();
         QVERIFY(m_dialog->selectScreen(0));
+        QCoreApplication::processEvents();
+        const QSize opened = m_dialog->size();
         child<QSpinBox>("width")->setValue(160);
         m_dialog->writeParametersClicked();
         QCOMPARE(m_asked.size(), 1); // one question outside direct mode
@@ -472,6 +474,8 @@ private slots:
         QCOMPARE(panel->value(F::ScanMode)->text(), QString());
         QCOMPARE(panel->value(F::FlowItem)->text(), QString());
         QVERIFY(child<QPushButton>("exportParameters")->isEnabled());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_dialog->size(), opened);
 
         // Taken over: the record gets the controller's values (its model stays).
         m_dialog->exportClicked();
@@ -484,6 +488,53 @@ private slots:
         // Another screen selected: the answer is not its to take.
         QVERIFY(m_dialog->selectScreen(2));
         QVERIFY(!child<QPushButton>("exportParameters")->isEnabled());
+    }
+
+    // An answer that differs in every field (shown red and bold) and a
+    // failure with its advice arrive: in every language the dialog keeps
+    // the size it opened at, and the whole report stays in the tooltip.
+    void keepsItsSizeWhenAnswersArrive()
+    {
+        // English, French and Chinese (simplified) as Setup.ini numbers them.
+        for (const int language : {1, 6, 2}) {
+            std::ofstream(m_root / "Setup.ini") << "[Other]\nLanguage=" << language
+                                                << "\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\nDE-RIDA_SERVER_PORT=8000\n";
+            open();
+            QVERIFY(m_dialog->selectScreen(0));
+            QCoreApplication::processEvents();
+            const QSize opened = m_dialog->size();
+
+            doc::Json screens = m_workspace->project().screens();
+            screens[0]["Screen_Width"] = 1024;
+            screens[0]["Screen_Height"] = 512;
+            screens[0]["Screen_color"] = 3;
+            screens[0]["Com_address"] = 254;
+            m_dialog->parameterFileRead(0, protocol::buildScreenParameterFile(screens, "SC-lobby"));
+            const QString report = QString::fromStdString(
+                formatText(lv::tr("The GPRS gateway cannot listen on %1. Check DE-RIDA_SERVER_IP and "
+                                  "DE-RIDA_SERVER_PORT in section [DE-RIDA] of Setup.ini (the address must be one "
+                                  "of this computer's, the port free)."),
+                           {"203.0.113.200:65000"}));
+            m_dialog->showStatus(report, report);
+            QCoreApplication::processEvents();
+            QVERIFY(m_dialog->readBackPanel()->value(session::ReadBackField::Width)->property("differs").toBool());
+            QVERIFY2(m_dialog->size() == opened, qPrintable(QStringLiteral("language %1: %2 x %3, opened at %4 x %5")
+                                                                .arg(language)
+                                                                .arg(m_dialog->width())
+                                                                .arg(m_dialog->height())
+                                                                .arg(opened.width())
+                                                                .arg(opened.height())));
+            QVERIFY(m_dialog->statusPane()->toolTip().contains(report));
+            // Pictures to look at (run under X for the real window system).
+            if (const QString shots = qEnvironmentVariable("LV_SHOT_DIR"); !shots.isEmpty())
+                m_dialog->grab().save(shots + QStringLiteral("/parameters-readback-%1.png").arg(language));
+
+            m_frontEnd.dialog = nullptr;
+            m_dialog.reset();
+            m_send.reset();
+            m_gateway.reset();
+            m_workspace.reset();
+        }
     }
 
     void directModeAsksTwiceAndBroadcasts()

@@ -417,6 +417,7 @@ void AreaPage::retranslate()
     m_italic->setToolTip(qtr("Italic"));
     m_underline->setText(qtr("U"));
     m_underline->setToolTip(qtr("Underline"));
+    remeasureLists(this);
     show();
 }
 

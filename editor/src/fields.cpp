@@ -2,6 +2,9 @@
 
 #include "compiler/sensors.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
 
@@ -104,6 +107,15 @@ void CorrectionSpinBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDoubleSpinBox::keyPressEvent(event);
+}
+
+void remeasureLists(QWidget* page)
+{
+    for (QComboBox* list : page->findChildren<QComboBox*>()) {
+        QEvent change(QEvent::StyleChange);
+        QCoreApplication::sendEvent(list, &change);
+        list->updateGeometry();
+    }
 }
 
 } // namespace lv::editor

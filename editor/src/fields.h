@@ -36,4 +36,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// After a page's lists were filled anew (another language), they measure
+// their entries again: a list keeps the smallest width it measured once
+// until its style changes, and the page would be laid out for the old
+// entries.
+void remeasureLists(QWidget* page);
+
 } // namespace lv::editor

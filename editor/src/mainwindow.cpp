@@ -13,6 +13,7 @@
 #include "editor/screentreemodel.h"
 
 #include "device/accesscodeprompt.h"
+#include "device/elidedlabel.h"
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
 
@@ -441,7 +442,10 @@ void TFrm_Main::buildStatusBar()
     m_progress->setRange(0, 100);
     m_progress->setMaximumWidth(220);
     m_progress->setVisible(false);
-    m_message = new QLabel(this);
+    // A long report (the gateway's complaint in Chinese is wider than the
+    // screen) ends in "…" with the whole of it in the tooltip and in the
+    // log a click opens, rather than widen the window or be cut off.
+    m_message = new device::ElidedLabel(1, this);
     m_message->setObjectName(QStringLiteral("messagePane"));
     m_message->setMinimumWidth(260);
     m_message->setCursor(Qt::PointingHandCursor);
@@ -588,8 +592,14 @@ void TFrm_Main::applyToolBarStyle()
 
 void TFrm_Main::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        // The pages take their new texts after this window does, and a list
+        // takes its new width a moment later still: the pane is fitted to
+        // them once they all have.
+        QTimer::singleShot(0, this, &TFrm_Main::fitPagePane);
+        QTimer::singleShot(100, this, &TFrm_Main::fitPagePane);
+    }
     QMainWindow::changeEvent(event);
 }
 
@@ -1334,6 +1344,7 @@ void TFrm_Main::closeEvent(QCloseEvent* event)
             if (choice == 1)
                 m_send->stopAll();
             m_message->setText(qtr("Closing when the sending has finished..."));
+            m_message->setToolTip(m_message->text());
             m_closeWhenIdle.start(200);
         }
         return;

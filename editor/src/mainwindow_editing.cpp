@@ -434,6 +434,7 @@ void TFrm_Main::onProgramSettings(const session::ProgramSettings& settings, int 
     // controller's list: the name it had stays.
     if (field == ProgramPage::Name && QString::fromStdString(settings.name).trimmed().isEmpty()) {
         m_message->setText(qtr("A program needs a name; the previous name is kept."));
+        m_message->setToolTip(m_message->text());
         ShowProjectProper(screen, program);
         return;
     }

@@ -274,6 +274,9 @@ void ProgramPage::retranslate()
     m_playLabel->setText(qtr("Play:"));
     m_order->setText(qtr("Order Play"));
     m_timed->setText(qtr("Time Play"));
+    // A choice's caption is never squeezed when the page is at its narrowest.
+    for (QRadioButton* choice : {m_order, m_timed})
+        choice->setMinimumWidth(choice->sizeHint().width());
     m_timesUnit->setText(qtr("t"));
     m_lengthUnit->setText(qtr("s"));
     m_times->setToolTip(qtr("How many times the program plays"));
@@ -309,6 +312,7 @@ void ProgramPage::retranslate()
     m_stepLabel->setText(qtr("Move steps:"));
     m_widthLabel->setText(qtr("Width:"));
     showSettings(m_settings);
+    remeasureLists(this);
 }
 
 void ProgramPage::changeEvent(QEvent* event)

@@ -10,12 +10,14 @@
 #include "editor/sharedialog.h"
 #include "editor/texteditwindow.h"
 
+#include "device/elidedlabel.h"
 #include "device/screenparametersdialog.h"
 #include "device/servicedialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -34,6 +36,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace lv;
@@ -92,7 +96,13 @@ QStringList captionProblems(QWidget* w, QWidget* top)
     const auto cut = [&](const QString& caption, int needed, int has) {
         problems << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(nameOf(w), caption).arg(needed).arg(has);
     };
-    if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (auto* report = qobject_cast<device::ElidedLabel*>(w)) {
+        // A report may end in "…" by design, as long as the whole of it is
+        // one hover away.
+        if (report->isElided() && !report->toolTip().isEmpty() && !report->toolTip().contains(report->text()))
+            problems << QStringLiteral("%1: \"%2\" is cut short and its tooltip does not hold it")
+                            .arg(nameOf(w), report->text());
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
         const QString text = label->text();
         if (text.isEmpty() || Qt::mightBeRichText(text))
             return problems;
@@ -233,7 +243,7 @@ private:
 
     // A folder on one screen, opened in the language, with a program of
     // every kind of area.
-    std::unique_ptr<TFrm_Main> openIn(const Language& language)
+    std::unique_ptr<TFrm_Main> openIn(const Language& language, const char* gatewayIp = "127.0.0.1")
     {
         m_folder.make({{areaAt(doc::PictureTextArea, 0, 0, 64, 16), areaAt(doc::DynamicArea, 64, 0, 64, 16),
                         areaAt(doc::TemperatureArea, 0, 16, 40, 16), areaAt(doc::HumidityArea, 40, 16, 40, 16),
@@ -246,7 +256,7 @@ private:
         std::ofstream(m_folder.documentPath()) << doc::dumpDocument(d);
         std::ofstream(m_folder.root / "Setup.ini")
             << "[Other]\nLanguage=" << language.index
-            << "\n[DE-RIDA]\nDE-RIDA_SERVER_IP=127.0.0.1\nDE-RIDA_SERVER_PORT=0\n[Advanvc_Area]\n"
+            << "\n[DE-RIDA]\nDE-RIDA_SERVER_IP=" << gatewayIp << "\nDE-RIDA_SERVER_PORT=0\n[Advanvc_Area]\n"
                "bShow_Area_Temperature=1\nbShow_Area_Humidity=1\nbShow_Area_Noise=1\n";
         auto w = m_folder.open();
         w->setCodeAsker([] { return std::optional<QString>(QStringLiteral("604")); });
@@ -271,6 +281,21 @@ private:
         }
     }
 
+    void notePages(TFrm_Main& w, const QString& in)
+    {
+        const std::pair<const char*, const char*> pages[] = {
+            {"0", "screen page"},          {"0/0", "program page"},     {"0/0/0", "picture/text area page"},
+            {"0/0/1", "dynamic area page"}, {"0/0/2", "temperature page"}, {"0/0/3", "humidity page"},
+            {"0/0/4", "noise page"},        {"0/1", "dynamic program page"},
+        };
+        for (const auto& [path, page] : pages) {
+            if (!w.selectPath(QLatin1String(path)))
+                m_problems << in + QLatin1String(page) + QStringLiteral(": not found");
+            settle(w);
+            note(in + QLatin1String(page), &w);
+        }
+    }
+
 private slots:
     void initTestCase() { prepareApplication(); }
     void init() { m_problems.clear(); }
@@ -280,17 +305,46 @@ private slots:
     {
         runEachLanguage([this](const Language& language) {
             auto w = openIn(language);
-            const QString in = QString::fromLatin1(language.code) + QStringLiteral(" ");
-            const std::pair<const char*, const char*> pages[] = {
-                {"0", "screen page"},          {"0/0", "program page"},     {"0/0/0", "picture/text area page"},
-                {"0/0/1", "dynamic area page"}, {"0/0/2", "temperature page"}, {"0/0/3", "humidity page"},
-                {"0/0/4", "noise page"},        {"0/1", "dynamic program page"},
-            };
-            for (const auto& [path, page] : pages) {
-                if (!w->selectPath(QLatin1String(path)))
-                    m_problems << in + QLatin1String(page) + QStringLiteral(": not found");
+            notePages(*w, QString::fromLatin1(language.code) + QStringLiteral(" "));
+        });
+    }
+
+    // The operator who picks a language from the menu sees the pages that
+    // were laid out in English: lists and buttons must follow the new texts.
+    void everyPageAfterALanguageChosenFromTheMenu()
+    {
+        runEachLanguage([this](const Language& language) {
+            auto w = openIn(kLanguages[0]);
+            notePages(*w, QStringLiteral("en "));
+            w->languageAction(language.index)->trigger();
+            // The lists take their new widths a moment after their entries.
+            QTest::qWait(200);
+            settle(*w);
+            notePages(*w, QStringLiteral("en → %1 ").arg(QLatin1String(language.code)));
+        });
+    }
+
+    // The gateway's complaint at start-up (its address is not this
+    // computer's) is long in every language: the status bar shows it within
+    // the window, whole or ending in "…" with all of it in the tooltip.
+    void theGatewayComplaintInTheStatusBar()
+    {
+        runEachLanguage([this](const Language& language) {
+            auto w = openIn(language, "192.0.2.1");
+            settle(*w);
+            const QString in = QString::fromLatin1(language.code) + QStringLiteral(" status bar");
+            auto* pane = w->findChild<QLabel*>(QStringLiteral("messagePane"));
+            if (!pane || !pane->text().contains(QLatin1String("192.0.2.1")))
+                m_problems << in + QStringLiteral(": the gateway's complaint is not shown");
+            else if (!pane->toolTip().contains(pane->text()))
+                m_problems << in + QStringLiteral(": the tooltip lacks the whole complaint");
+            note(in, w.get());
+            // Pictures to look at (run under X for the real window system).
+            if (const QString shots = qEnvironmentVariable("LV_SHOT_DIR"); !shots.isEmpty()) {
+                w->grab().save(shots + QStringLiteral("/statusbar-%1.png").arg(QLatin1String(language.code)));
+                QVERIFY(w->selectPath(QStringLiteral("0/1")));
                 settle(*w);
-                note(in + QLatin1String(page), w.get());
+                w->grab().save(shots + QStringLiteral("/program-page-%1.png").arg(QLatin1String(language.code)));
             }
         });
     }
@@ -363,5 +417,25 @@ private slots:
     }
 };
 
-QTEST_MAIN(LayoutTest)
+int main(int argc, char** argv)
+{
+    // The offscreen platform's screen is 800 x 800; the windows are made for
+    // a 1366 x 768 one, as under X, where they open at the size such a
+    // screen leaves them. Same fonts (fontconfig) and 96 dpi as under X.
+    const std::filesystem::path config = std::filesystem::temp_directory_path()
+        / ("lv_layout_screen_" + std::to_string(QCoreApplication::applicationPid()) + ".json");
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
+        std::ofstream(config) << R"({"screens": [{"name": "1366x768", "x": 0, "y": 0, "width": 1366, "height": 768,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(config.string()));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    LayoutTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int failed = QTest::qExec(&test, argc, argv);
+    std::error_code ignored;
+    std::filesystem::remove(config, ignored);
+    return failed;
+}
 #include "layout_test.moc"

@@ -503,7 +503,7 @@ private slots:
         // Refused before anything is sent: the overlapping program ticked again.
         QVERIFY(w->treeModel()->setData(pathIndex(*w, "0/2"), Qt::Checked, Qt::CheckStateRole));
         w->action(Command::Send)->trigger();
-        QVERIFY(m_asked.last().startsWith(QStringLiteral("The selected area within the overlap on this screen,please re-edit!\n")));
+        QVERIFY(m_asked.last().startsWith(qtr("The selected area within the overlap on this screen,please re-edit!") + QLatin1Char('\n')));
         QVERIFY(m_asked.last().endsWith(QStringLiteral("of the program \"Overlap\" overlap.")));
     }
 

@@ -209,11 +209,11 @@ private slots:
             QCOMPARE(m_asked.size(), 1);
             // ...and the time is checked when the operator is done with it.
             QTest::keyClick(dialog->offTime(1), Qt::Key_Return);
-            QCOMPARE(m_asked.value(1), QStringLiteral("Off time can not be less than the boot time, please re-edit!"));
+            QCOMPARE(m_asked.value(1), qtr("Off time can not be less than the boot time, please re-edit!"));
             QCOMPARE(dialog->offTime(1)->time(), QTime(18, 0));
             // An on time after its off time in group 2 names the on time.
             finish(dialog->onTime(1), QTime(19, 0));
-            QCOMPARE(m_asked.value(2), QStringLiteral("Boot time is not greater than the off time, please re-edit!"));
+            QCOMPARE(m_asked.value(2), qtr("Boot time is not greater than the off time, please re-edit!"));
             QCOMPARE(dialog->onTime(1)->time(), QTime(18, 0));
             finish(dialog->offTime(1), QTime(22, 30));
             QCOMPARE(m_asked.size(), 3);
@@ -319,7 +319,7 @@ private slots:
             QCOMPARE(dialog->password()->echoMode(), QLineEdit::Password);
             dialog->password()->setText(QStringLiteral("abc12"));
             dialog->setupClicked();
-            QCOMPARE(m_asked.last(), QStringLiteral("Password must be 6 digits"));
+            QCOMPARE(m_asked.last(), qtr("Password must be %d digits").replace(QStringLiteral("%d"), QStringLiteral("6")));
             dialog->password()->setText(QStringLiteral("abc123"));
             dialog->setupClicked();
             ++entered;
@@ -346,7 +346,7 @@ private slots:
             dialog->newPassword()->setText(QStringLiteral("xyz78"));
             dialog->confirmation()->setText(QStringLiteral("xyz78"));
             dialog->setClicked();
-            QCOMPARE(m_asked.last(), QStringLiteral("Password must be 6 digits"));
+            QCOMPARE(m_asked.last(), qtr("Password must be %d digits").replace(QStringLiteral("%d"), QStringLiteral("6")));
             dialog->newPassword()->setText(QStringLiteral("xyz789"));
             dialog->confirmation()->setText(QStringLiteral("xyz789"));
             // Typed, not yet accepted: the record keeps the old password.

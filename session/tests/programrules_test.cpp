@@ -1,6 +1,8 @@
 // What a program send takes: ticked programs with areas, compiled in order.
 #include "session/programrules.h"
 
+#include "i18n/translate.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,8 +73,8 @@ TEST(OverlappingAreas, NamedAndMarked)
     doc::Json programs = doc::Json::array({program});
     const Status refused = CheckProgramSend(&programs, false);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "The selected area within the overlap on this screen,please re-edit!\n"
-                               "The areas \"Clock\" and \"4\" of the program \"Morning\" overlap.");
+    EXPECT_EQ(refused.error(), tr("The selected area within the overlap on this screen,please re-edit!") + "\n"
+                                   + "The areas \"Clock\" and \"4\" of the program \"Morning\" overlap.");
     programs[0]["Pro_lstArea"] = doc::Json::array({area("Clock", 0, 0, 32, 16)});
     EXPECT_FALSE(OverlappingAreas(programs[0]).has_value());
     EXPECT_EQ(OverlapDetail(programs[0]), "");

@@ -1,6 +1,7 @@
 #include "session/timerjobs.h"
 #include "session/passwordjobs.h"
 
+#include "i18n/translate.h"
 #include "protocol/commands.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ TEST(TimerEdit, PickersCorrectedWithTheirMessage)
     doc::TimerSettings s = groups({{"08:00", "18:00"}});
     EXPECT_EQ(timerGroupStart(s, 1), "18:00");
     s.groups[1] = {true, "18:00", "18:00"};
-    const std::string offBeforeOn = "Off time can not be less than the boot time, please re-edit!";
-    const std::string onAfterOff = "Boot time is not greater than the off time, please re-edit!";
+    const std::string offBeforeOn = tr("Off time can not be less than the boot time, please re-edit!");
+    const std::string onAfterOff = tr("Boot time is not greater than the off time, please re-edit!");
     const std::string order =
-        "The group regular set-up time can not be greater than the time set under the group, please re-edit!";
+        tr("The group regular set-up time can not be greater than the time set under the group, please re-edit!");
     struct Case {
         int group;
         bool onTime;
@@ -109,13 +110,15 @@ TEST(Password, ChecksAndStatuses)
     struct Case {
         const char* newPassword;
         const char* confirmation;
-        const char* message;
+        std::string message;
     };
+    std::string sixCharacters = tr("Password must be %d digits");
+    sixCharacters.replace(sixCharacters.find("%d"), 2, "6");
     const Case cases[] = {
-        {"   ", "", "Set a new password can not be empty!"},
-        {"abcde", "abcde", "Password must be 6 digits"},
-        {"abcdefg", "abcdefg", "Password must be 6 digits"},
-        {"abcdef", "abcdeg", "Enter the new password twice inconsistent, re-enter new password"},
+        {"   ", "", tr("Set a new password can not be empty!")},
+        {"abcde", "abcde", sixCharacters},
+        {"abcdefg", "abcdefg", sixCharacters},
+        {"abcdef", "abcdeg", tr("Enter the new password twice inconsistent, re-enter new password")},
         {"abcdef ", "abcdef", ""},
     };
     for (const Case& c : cases)
