@@ -5,7 +5,11 @@
 namespace lv::cli {
 
 const char* const kUsage =
-    "usage: lumivarta-cli [--root DIR] [--json] [--wait SECONDS] COMMAND ...\n"
+    "Usage: lumivarta-cli [--root DIR] [--json] [--wait SECONDS] COMMAND ...\n"
+    "Lumivarta's command line: lists, compiles and sends the programs of the LED message screens of a\n"
+    "program folder, drives their controllers, runs the GPRS gateway and the virtual controller.\n"
+    "\n"
+    "Commands:\n"
     "  init                                   first-start documents (nothing is overwritten)\n"
     "  list                                   groups, screens, programs, areas and files\n"
     "  compile (--screen S | --address N) [--program P] [--dynamic] --out DIR\n"
@@ -45,8 +49,51 @@ const char* const kUsage =
     "S is a screen's position in the screen list (from 0) or its name; P a program position (from 0).\n"
     "--checked: the screens ticked for sending to several screens; --jobs: at most N at once (1-20, default 20);\n"
     "--dry-run: compile and check, send nothing. Brightness levels run from 1 (dark) to 16 (bright).\n"
-    "--wait: how long to wait for another process to finish with the program folder, and for a GPRS\n"
-    "terminal to register with the gateway (default 60).\n";
+    "\n"
+    "Options:\n"
+    "  --root DIR        the program folder (else LUMIVARTA_HOME, the program's own folder when it can be\n"
+    "                    written to and the program is not installed, else ~/.local/share/Lumivarta)\n"
+    "  --json            one JSON record a line on standard output instead of text\n"
+    "  --wait SECONDS    how long to wait for another process to finish with the program folder, and for\n"
+    "                    a GPRS terminal to register with the gateway (default 60)\n"
+    "  -h, --help        show this text and end\n"
+    "  --version         show the program's version and end\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    something on this computer failed (a file, a folder, a full disk)\n"
+    "  2    wrong arguments\n"
+    "  3    a document could not be read (or is larger than 64 MiB); nothing was written\n"
+    "  4    the screen is busy with another job, or another process is changing the program folder\n"
+    "  5    the job failed: no answer, a broken answer or an error status from the controller\n"
+    "  6    the controller does not match the screen's parameters\n"
+    "  7    the controller's firmware is too old\n"
+    "  8    refused input: wrong access code, unknown screen or program, nothing to send, overlapping\n"
+    "       areas, areas outside the panel, a confirmation not given\n"
+    "  9    a send to several screens: at least one screen failed or was cancelled (each one's result\n"
+    "       is printed)\n"
+    "  10   sent with warnings: a file of an area was missing or could not be used, its placeholder\n"
+    "       page went instead\n"
+    "  11   schedule: a ticked program can never play (each one and why is printed)\n"
+    "  130  Ctrl+C or SIGTERM stopped the jobs under way\n"
+    "\n"
+    "Environment:\n"
+    "  LUMIVARTA_HOME    the program folder when --root is not given\n"
+    "\n"
+    "Files:\n"
+    "  In the program folder:\n"
+    "  projectlist/screenlist.json   the groups and screens\n"
+    "  projectlist/KVLED<address>.pj, projectlist/ShareProgram.pj   the program documents\n"
+    "  projectlist/LastSend.json     when each screen last took its programs\n"
+    "  projectlist/pending-change.json   a change of several documents not yet complete\n"
+    "  Setup.ini                     the operator's settings (language, gateway address)\n"
+    "  SysSetup.ini                  link tuning, serial ports ([Ports]), access codes, code page\n"
+    "  KVS_Scan.lsc                  the scanning modes' flow items\n"
+    "  Documents/, Res/              the files the areas show\n"
+    "  LogFiles/                     the send logs (written)\n"
+    "  .lumivarta.lock               held while documents are changed\n"
+    "  Beside the program:\n"
+    "  ../share/lumivarta/locale/<code>/LC_MESSAGES/default.mo   the message catalogues\n";
 
 namespace {
 
@@ -207,6 +254,9 @@ std::string parse(int argc, char** argv, Options& o)
             (arg == "--wait" ? o.waitSeconds : o.forSeconds.emplace()) = *wholeNumber(*v);
         } else if (arg == "-h" || arg == "--help") {
             o.words = {"help"};
+            return {};
+        } else if (arg == "--version") {
+            o.words = {"version"};
             return {};
         } else if (arg.rfind("--", 0) == 0 && !(o.words.size() == 1 && o.words[0] == "sim")) {
             return formatText(tr("unknown option %1"), {arg});

@@ -11,6 +11,8 @@
 #include "protocol/frame.h"
 #include "protocol/models.h"
 
+#include "platform/version.h"
+
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -91,6 +93,15 @@ Faults:
   --line-baud N         pace requests and answers as on an N-baud line
   --only-at-baud N      hear only requests sent with the pty set to N baud
   --quiet               no message per event
+
+Other:
+  -h, --help            show this text and end
+  --version             show the program's version and end
+
+kvsim answers as a KV-W1 or KV-W2 LED screen controller would, on a pty, a
+serial device or through a GPRS gateway, so that Lumivarta can be tried and
+tested without hardware. It keeps what it receives and draws what the screen
+would show.
 )";
 
 std::mutex g_printMutex;
@@ -166,6 +177,10 @@ double brightnessOf(const VirtualController::State& state)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "kvsim " << lv::platform::kProgramVersion << "\n";
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;
