@@ -5,10 +5,10 @@
 #include "session/devicejobs.h"
 
 #include "i18n/translate.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <iostream>
-
 
 namespace lv::cli {
 
