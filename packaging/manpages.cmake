@@ -30,7 +30,7 @@ if(LV_HELP2MAN AND LV_GZIP)
               --output=${mandir}/${program}.1 $<TARGET_FILE:${program}>
       # help2man knows a few headings (Options:, Files:, Environment:); the
       # others of the help text (Commands:, Exit status:) become sections too.
-      COMMAND sed -i -e "s/^\\.SS \"\\([A-Za-z ]*\\):\"$/.SH \"\\U\\1\"/" ${mandir}/${program}.1
+      COMMAND sed -i -e "s/^\\.SS \"\\(Commands\\|Exit status\\):\"$/.SH \"\\U\\1\"/" ${mandir}/${program}.1
       COMMAND ${LV_GZIP} -9nf ${mandir}/${program}.1
       DEPENDS ${program} ${CMAKE_CURRENT_SOURCE_DIR}/man/${program}.h2m
       COMMENT "Writing the manual page of ${program}"

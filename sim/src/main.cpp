@@ -37,9 +37,8 @@ using namespace lv::sim;
 
 namespace {
 
-const char* const kUsage = R"(Usage:
-  kvsim serial [--pty] [--alias COMn] [--device PATH [--baud N]] [options]
-  kvsim gprs --gateway HOST:PORT --id ID [options]
+const char* const kUsage = R"(Usage: kvsim serial [--pty] [--alias COMn] [--device PATH [--baud N]] [options]
+  or:  kvsim gprs --gateway HOST:PORT --id ID [options]
 
 Link:
   --pty                 create a pty pair and answer on it (default for serial)
@@ -54,7 +53,8 @@ Controller:
   --model CODE          controller type: 81 (0x51, KV-W1) or 82 (0x52, KV-W2)
   --width N --height N  display size in pixels (default 128 x 32)
   --colors N            1, 2 or 3 colours (or --color-code 1|3|7)
-  --firmware-date Y-M-D firmware build date (default 2012-05-20)
+  --firmware-date Y-M-D
+                        firmware build date (default 2012-05-20)
   --reset-state N       ping byte 18: 0 while in the reset state (default 1)
   --identity HEX        the 8 identity bytes as 16 hexadecimal digits
   --storage-blocks N    storage in 4096-byte blocks (default 2048)

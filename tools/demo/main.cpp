@@ -52,8 +52,8 @@ enum { kOk = 0, kFailure = 1, kUsage = 2, kDocument = 3, kRefused = 8 };
 
 const char* const kHelp =
     "Usage: lumivarta-demo run [--root DIR] [--json]\n"
-    "       lumivarta-demo prepare [--root DIR] [--port DEVICE]\n"
-    "       lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
+    "  or:  lumivarta-demo prepare [--root DIR] [--port DEVICE]\n"
+    "  or:  lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
     "Lumivarta's demo: a program folder with one two-colour 128 x 32 screen whose program shows a text,\n"
     "a rich text, a picture, a temperature reading and a border, sent to the virtual controller kvsim.\n"
     "\n"
