@@ -34,6 +34,7 @@
 #include "compiler/fonts.h"
 #include "document/json.h"
 #include "i18n/translate.h"
+#include "platform/process.h"
 #include "platform/version.h"
 
 #include <QAction>
@@ -93,8 +94,8 @@ int main(int argc, char** argv)
 {
     // A picture of the window needs no display.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--screenshot") == 0 && !std::getenv("QT_QPA_PLATFORM"))
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (std::strcmp(argv[i], "--screenshot") == 0)
+            platform::setEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumivarta"));
@@ -103,6 +104,12 @@ int main(int argc, char** argv)
     compiler::installFontAliases();
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Lumivarta edits the programs of LED message screens (texts, pictures, sensor read-outs, "
+                       "borders, schedules) and sends them to their KV-W1 and KV-W2 controllers by serial port or "
+                       "through the GPRS gateway it runs. It works on one program folder: --root DIR, else "
+                       "LUMIVARTA_HOME, else ~/.local/share/Lumivarta; the command line lumivarta-cli works on "
+                       "the same folder."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("The program folder."), QStringLiteral("DIR"));

@@ -1,6 +1,25 @@
 # Shared build settings for every Lumivarta target.
 
+include(GNUInstallDirs)
+# Where the gateway and preview libraries are installed: a private folder that
+# the programs find through their $ORIGIN run path, never the linker's search
+# path. On Debian it is the multiarch one (lib/x86_64-linux-gnu/lumivarta),
+# which is also where the package's checker expects private libraries.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(LV_PRIVATE_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/lumivarta)
+else()
+  set(LV_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lumivarta)
+endif()
+
 function(lv_warnings target)
+  if(MSVC)
+    # /utf-8: the sources are UTF-8 whatever the system's code page.
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
+    if(LV_WERROR)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wshadow=local)

@@ -16,6 +16,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the Debian package: manual pages made from the programs' help, and its checks
+  help2man lintian desktop-file-utils appstream man-db
   # catalogues
   gettext
   # fonts the renderer resolves its font names to

@@ -1,5 +1,7 @@
 #include "auxview/videoframe.h"
 
+#include "platform/regularfile.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,11 +18,6 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace lv::auxview {
 
@@ -113,11 +110,7 @@ public:
     std::int64_t size() const override { return m_size; }
     std::int64_t seek(std::int64_t offset) override
     {
-#ifdef _WIN32
-        if (offset < 0 || _fseeki64(m_file, offset, SEEK_SET) != 0)
-#else
-        if (offset < 0 || fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0)
-#endif
+        if (!platform::seekFile(m_file, offset))
             return -1;
         m_at = offset;
         return offset;
@@ -135,31 +128,10 @@ private:
 std::unique_ptr<Source> openFile(const std::filesystem::path& path, const VideoLimits& limits,
                                  const std::atomic<bool>* stop)
 {
-#ifdef _WIN32
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    const platform::OpenedFile opened = platform::openRegularFile(path);
+    if (!opened.file)
         return nullptr;
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return nullptr;
-    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, error));
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-    const auto size = static_cast<std::int64_t>(info.st_size);
-#endif
-    return std::make_unique<FileSource>(file, size, limits, stop);
+    return std::make_unique<FileSource>(opened.file, static_cast<std::int64_t>(opened.size), limits, stop);
 }
 
 int readPacket(void* opaque, std::uint8_t* into, int count)

@@ -2,15 +2,15 @@
 
 #include "i18n/translate.h"
 
-#include <cstdio>
+#include "platform/process.h"
 
-#include <unistd.h>
+#include <cstdio>
 
 namespace lv::cli {
 
 Console::Console(bool json)
     : m_json(json)
-    , m_terminal(::isatty(STDERR_FILENO) == 1)
+    , m_terminal(platform::standardErrorIsTerminal())
 {
 }
 

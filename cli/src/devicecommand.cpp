@@ -5,11 +5,10 @@
 #include "session/devicejobs.h"
 
 #include "i18n/translate.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <iostream>
-
-#include <unistd.h>
 
 namespace lv::cli {
 
@@ -24,7 +23,7 @@ bool accessGranted(Context& c, const session::Workspace& workspace, const sessio
     std::string typed;
     if (c.options.code) {
         typed = *c.options.code;
-    } else if (::isatty(STDIN_FILENO)) {
+    } else if (platform::standardInputIsTerminal()) {
         std::fprintf(stderr, "%s: ", tr("Please Enter the Password").c_str());
         std::getline(std::cin, typed);
     } else {
@@ -43,7 +42,7 @@ bool confirmed(Context& c, const char* question)
 {
     if (!question || c.options.yes)
         return true;
-    if (!::isatty(STDIN_FILENO)) {
+    if (!platform::standardInputIsTerminal()) {
         c.console.error(formatText(tr("%1 (answer with --yes)"), {tr(question)}));
         return false;
     }

@@ -6,7 +6,9 @@
 
 #include "compiler/fonts.h"
 #include "i18n/translate.h"
+#include "platform/process.h"
 #include "platform/savefile.h"
+#include "platform/version.h"
 
 #include <QGuiApplication>
 
@@ -16,8 +18,6 @@
 #include <map>
 #include <string>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using namespace lv;
 using namespace lv::cli;
@@ -25,15 +25,14 @@ using namespace lv::cli;
 int main(int argc, char** argv)
 {
     // Pages are drawn into images; no window is ever shown.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::setEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
     // Without a session (cron, ssh) Qt wants a private runtime folder.
     if (!std::getenv("XDG_RUNTIME_DIR")) {
-        const fs::path runtime = fs::temp_directory_path() / ("lumivarta-runtime-" + std::to_string(::getuid()));
+        const fs::path runtime = fs::temp_directory_path() / ("lumivarta-runtime-" + platform::userTag());
         std::error_code ec;
         fs::create_directories(runtime, ec);
         fs::permissions(runtime, fs::perms::owner_all, ec);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        platform::setEnvironmentDefault("XDG_RUNTIME_DIR", runtime.string());
     }
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumivarta-cli"));
@@ -46,6 +45,10 @@ int main(int argc, char** argv)
         console.error(error);
         std::fputs(kUsage, stderr);
         return ExitUsage;
+    }
+    if (options.words.size() == 1 && options.words[0] == "version") {
+        std::printf("lumivarta-cli %s\n", platform::kProgramVersion);
+        return ExitOk;
     }
     if (options.words.empty() || options.words[0] == "help") {
         std::fputs(kUsage, options.words.empty() ? stderr : stdout);

@@ -6,6 +6,7 @@
 
 #include "document/json.h"
 #include "i18n/translate.h"
+#include "platform/process.h"
 #include "player/schedule.h"
 
 #include <cstdio>
@@ -19,8 +20,7 @@ namespace {
 player::WallClock startOfToday()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::localTime(now);
     using namespace std::chrono;
     const year_month_day day{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
                              std::chrono::day{static_cast<unsigned>(local.tm_mday)}};

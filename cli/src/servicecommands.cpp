@@ -10,11 +10,10 @@
 #include "document/accesscodes.h"
 #include "i18n/translate.h"
 
+#include "platform/process.h"
+
 #include <cstdio>
 #include <iostream>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace lv::cli {
 
@@ -25,7 +24,7 @@ std::optional<std::string> accessCode(Context& c)
 {
     if (c.options.code)
         return c.options.code;
-    if (!::isatty(STDIN_FILENO)) {
+    if (!platform::standardInputIsTerminal()) {
         c.console.error(tr("This command needs an access code: give it with --code."));
         return std::nullopt;
     }
@@ -39,25 +38,12 @@ std::optional<std::string> accessCode(Context& c)
 
 std::optional<std::string> secretLine(const std::string& prompt)
 {
-    const bool terminal = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
+    const bool terminal = platform::standardInputIsTerminal();
+    if (terminal)
         std::fprintf(stderr, "%s: ", prompt.c_str());
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::optional<std::string> line = platform::readHiddenLine();
+    if (terminal)
         std::fprintf(stderr, "\n");
-    }
-    if (!got)
-        return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
     return line;
 }
 
@@ -213,7 +199,7 @@ ExitCode passwordCommand(Context& c)
         if (!newPassword)
             return refused(c, tr("Set a new password can not be empty!"));
         // From a script the confirmation may be left out: the same line twice says nothing more.
-        const auto confirmation = ::isatty(STDIN_FILENO) ? secretLine(tr("New password confirmation"))
+        const auto confirmation = platform::standardInputIsTerminal() ? secretLine(tr("New password confirmation"))
                                                          : secretLine(std::string());
         job = session::buildSetPasswordJob(workspace, s, oldPassword, *newPassword,
                                            confirmation ? *confirmation : *newPassword);

@@ -3,14 +3,13 @@
 #include "commands.h"
 
 #include "i18n/translate.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace lv::cli {
 
@@ -21,11 +20,7 @@ ExitCode execTool(Context& c, const char* tool, std::vector<std::string> args)
     const std::string path =
         (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / tool).string();
     args.insert(args.begin(), path);
-    std::vector<char*> raw;
-    for (std::string& a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    ::execv(path.c_str(), raw.data());
+    platform::replaceProcess(path, std::move(args));
     c.console.error(formatText(tr("%1 cannot be started (%2 expects it beside itself)."), {path, c.argv0}));
     return ExitFailure;
 }

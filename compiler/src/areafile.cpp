@@ -2,19 +2,12 @@
 
 #include "compiler/screenparams.h"
 #include "i18n/translate.h"
+#include "platform/regularfile.h"
 #include "platform/storedpath.h"
 
-#include <system_error>
-
-#ifdef _WIN32
-#include <fstream>
-#else
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <system_error>
 
 namespace lv::compiler {
 
@@ -72,69 +65,34 @@ bool readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes,
         error = std::move(problem);
         return false;
     }
-#ifdef _WIN32
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    if (size > maxBytes) {
-        error = tooLarge(size, maxBytes);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = tr("it cannot be opened");
-        return false;
-    }
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
-#else
-    // Not waiting: should the name have become a pipe since it was looked up,
-    // opening it must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
+    platform::OpenedFile opened = platform::openRegularFile(path);
+    if (opened.notRegular) {
         error = tr("it is not a regular file (a folder, device, pipe or socket)");
-        ok = false;
-    } else if (st.st_size < 0 || std::uintmax_t(st.st_size) > maxBytes) {
-        error = tooLarge(std::uintmax_t(st.st_size), maxBytes);
+        return false;
+    }
+    if (!opened.file) {
+        error = opened.error;
+        return false;
+    }
+    bool ok = true;
+    if (opened.size > maxBytes) {
+        error = tooLarge(opened.size, maxBytes);
         ok = false;
     } else {
         // Up to the size it had when opened: a file that grows while it is read
         // (or a kernel file that reports no size) never makes this read longer.
-        bytes.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            done += static_cast<std::size_t>(n);
+        bytes.resize(static_cast<std::size_t>(opened.size));
+        const std::size_t done = std::fread(bytes.data(), 1, bytes.size(), opened.file);
+        if (done < bytes.size() && std::ferror(opened.file)) {
+            error = std::strerror(errno);
+            ok = false;
         }
         bytes.resize(done);
     }
-    ::close(fd);
+    std::fclose(opened.file);
     if (!ok)
         bytes.clear();
     return ok;
-#endif
 }
 
 } // namespace lv::compiler

@@ -2,6 +2,8 @@
 
 #include "protocol/stopwait.h"
 
+#include "platform/serialdevice.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
@@ -15,13 +17,6 @@
 namespace lv::protocol {
 
 namespace {
-
-struct DeviceFamily {
-    const char* prefix; // under /dev
-    int firstCom;
-};
-constexpr DeviceFamily kFamilies[] = {{"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}};
-constexpr int kFamilySize = 32;
 
 using Clock = std::chrono::steady_clock;
 // A time-out under 5 ms gives up without reading: no controller answers that
@@ -82,14 +77,7 @@ std::string SerialPortNames::deviceFor(const std::string& comName) const
     for (const auto& [n, device] : m_aliases)
         if (n == number)
             return device;
-#ifdef _WIN32
-    return "COM" + std::to_string(number);
-#else
-    for (const DeviceFamily& family : kFamilies)
-        if (number >= family.firstCom && number < family.firstCom + kFamilySize)
-            return "/dev/" + std::string(family.prefix) + std::to_string(number - family.firstCom);
-    return {};
-#endif
+    return platform::serialDeviceOfCom(number);
 }
 
 std::string SerialPortNames::comNameFor(const std::string& device) const
@@ -97,23 +85,8 @@ std::string SerialPortNames::comNameFor(const std::string& device) const
     for (const auto& [n, aliasDevice] : m_aliases)
         if (aliasDevice == device)
             return "COM" + std::to_string(n);
-#ifdef _WIN32
-    return ComNumber(device) > 0 ? device : std::string();
-#else
-    const std::string name = std::filesystem::path(device).filename().string();
-    for (const DeviceFamily& family : kFamilies) {
-        const std::string prefix = family.prefix;
-        if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size())
-            continue;
-        const std::string digits = name.substr(prefix.size());
-        if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }) || digits.size() > 2)
-            continue;
-        const int index = std::stoi(digits);
-        if (index < kFamilySize)
-            return "COM" + std::to_string(family.firstCom + index);
-    }
-    return {};
-#endif
+    const int number = platform::comNumberOfSerialDevice(device);
+    return number > 0 ? "COM" + std::to_string(number) : std::string();
 }
 
 std::vector<std::string> SerialPortNames::enumerate() const

@@ -11,6 +11,8 @@
 #include "protocol/frame.h"
 #include "protocol/models.h"
 
+#include "platform/version.h"
+
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -35,9 +37,8 @@ using namespace lv::sim;
 
 namespace {
 
-const char* const kUsage = R"(Usage:
-  kvsim serial [--pty] [--alias COMn] [--device PATH [--baud N]] [options]
-  kvsim gprs --gateway HOST:PORT --id ID [options]
+const char* const kUsage = R"(Usage: kvsim serial [--pty] [--alias COMn] [--device PATH [--baud N]] [options]
+  or:  kvsim gprs --gateway HOST:PORT --id ID [options]
 
 Link:
   --pty                 create a pty pair and answer on it (default for serial)
@@ -52,7 +53,8 @@ Controller:
   --model CODE          controller type: 81 (0x51, KV-W1) or 82 (0x52, KV-W2)
   --width N --height N  display size in pixels (default 128 x 32)
   --colors N            1, 2 or 3 colours (or --color-code 1|3|7)
-  --firmware-date Y-M-D firmware build date (default 2012-05-20)
+  --firmware-date Y-M-D
+                        firmware build date (default 2012-05-20)
   --reset-state N       ping byte 18: 0 while in the reset state (default 1)
   --identity HEX        the 8 identity bytes as 16 hexadecimal digits
   --storage-blocks N    storage in 4096-byte blocks (default 2048)
@@ -91,6 +93,15 @@ Faults:
   --line-baud N         pace requests and answers as on an N-baud line
   --only-at-baud N      hear only requests sent with the pty set to N baud
   --quiet               no message per event
+
+Other:
+  -h, --help            show this text and end
+  --version             show the program's version and end
+
+kvsim answers as a KV-W1 or KV-W2 LED screen controller would, on a pty, a
+serial device or through a GPRS gateway, so that Lumivarta can be tried and
+tested without hardware. It keeps what it receives and draws what the screen
+would show.
 )";
 
 std::mutex g_printMutex;
@@ -150,6 +161,10 @@ int number(const std::string& option, const std::string& text, long low, long hi
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "kvsim " << lv::platform::kProgramVersion << "\n";
+        return 0;
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;

@@ -21,8 +21,10 @@
 #include "document/identifiers.h"
 #include "document/operations.h"
 #include "i18n/translate.h"
+#include "platform/process.h"
 #include "platform/savefile.h"
 #include "platform/storedpath.h"
+#include "platform/version.h"
 #include "sim/linkendpoint.h"
 #include "player/ledimage.h"
 #include "sim/screenrender.h"
@@ -47,6 +49,36 @@ namespace {
 
 // Exit codes as lumivarta-cli's.
 enum { kOk = 0, kFailure = 1, kUsage = 2, kDocument = 3, kRefused = 8 };
+
+const char* const kHelp =
+    "Usage: lumivarta-demo run [--root DIR] [--json]\n"
+    "  or:  lumivarta-demo prepare [--root DIR] [--port DEVICE]\n"
+    "  or:  lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n"
+    "Lumivarta's demo: a program folder with one two-colour 128 x 32 screen whose program shows a text,\n"
+    "a rich text, a picture, a temperature reading and a border, sent to the virtual controller kvsim.\n"
+    "\n"
+    "Commands:\n"
+    "  run        make the demo folder, start kvsim on a pty, send the program and write the screen's\n"
+    "             picture (screen.png) and play (screen.gif) into the folder\n"
+    "  prepare    only make the demo folder, its screen on the serial device given\n"
+    "  show       draw what a virtual controller keeps in DIR into FILE.png\n"
+    "\n"
+    "Options:\n"
+    "  --root DIR            the demo folder, new or empty (default ~/.local/share/Lumivarta/demo)\n"
+    "  --json                one JSON record a line instead of text\n"
+    "  --port DEVICE         the serial device the demo screen's port stands for\n"
+    "  --storage-dir DIR     the folder kvsim kept its files in\n"
+    "  --out FILE.png        the picture to write\n"
+    "  --width N --height N --colors N   the screen kvsim stood for (default 128, 32, 1)\n"
+    "  -h, --help            show this text and end\n"
+    "  --version             show the program's version and end\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    something on this computer failed\n"
+    "  2    wrong arguments\n"
+    "  3    a document could not be read\n"
+    "  8    the send was refused\n";
 
 // The demo marks the folders it makes, and changes no other.
 constexpr const char* kDemoMark = ".lumivarta-demo";
@@ -338,21 +370,22 @@ int show(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::setEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumivarta-demo"));
     compiler::installFontAliases();
 
     const std::string mode = argc >= 2 ? argv[1] : "";
+    if (mode == "--version") {
+        std::printf("lumivarta-demo %s\n", platform::kProgramVersion);
+        return kOk;
+    }
     if (mode == "show")
         return show(argc, argv);
     if (mode != "run" && mode != "prepare") {
-        std::fputs("usage: lumivarta-demo run [--root DIR] [--json]\n"
-                    "       lumivarta-demo prepare [--root DIR] [--port DEVICE]\n"
-                    "       lumivarta-demo show --storage-dir DIR --out FILE.png [--width N --height N --colors N]\n",
-                    stderr);
-        return kUsage;
+        const bool asked = mode == "--help" || mode == "-h";
+        std::fputs(kHelp, asked ? stdout : stderr);
+        return asked ? kOk : kUsage;
     }
     std::optional<fs::path> root;
     std::string port;
