@@ -16,8 +16,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  # catalogues
-  gettext
+  # catalogues (and their check)
+  gettext python3
   # fonts the renderer resolves its font names to
   fontconfig libfontconfig-dev fonts-wine fonts-wqy-zenhei
   # the bitmap font the player draws text pages in (/usr/share/unifont/unifont.hex)
