@@ -20,6 +20,8 @@ PACKAGES=(
   gettext python3
   # fonts the renderer resolves its font names to
   fontconfig libfontconfig-dev fonts-wine fonts-wqy-zenhei
+  # the interface's own texts in Cyrillic, Arabic, Thai and Korean
+  fonts-dejavu-core fonts-noto-core fonts-nanum
   # the bitmap font the player draws text pages in (/usr/share/unifont/unifont.hex)
   unifont
 )
