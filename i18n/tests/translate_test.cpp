@@ -195,6 +195,14 @@ TEST_F(TranslateTest, QtTranslationsFollowTheLanguageAndWindowsAreTold)
     app.removeEventFilter(&counter);
 }
 
+TEST(Translator, OnlyTheLanguagesWrittenRightToLeftMirror)
+{
+    for (const char* locale : {"ar", "ar_EG", "ar-SA", "fa", "he", "ur"})
+        EXPECT_TRUE(lv::i18n::isRightToLeft(locale)) << locale;
+    for (const char* locale : {"en", "fr", "zh_tw", "th", "ru", "arn", "", "a"})
+        EXPECT_FALSE(lv::i18n::isRightToLeft(locale)) << locale;
+}
+
 } // namespace
 
 TEST(FormatText, EveryMarkerTakesItsArgument)
@@ -213,4 +221,14 @@ TEST(FormatText, EveryMarkerTakesItsArgument)
     };
     for (const Case& c : cases)
         EXPECT_EQ(lv::formatText(c.text, c.args), c.expected) << c.text;
+}
+
+TEST_F(TranslateTest, WhatIsPutInARightToLeftTextKeepsItsOwnOrder)
+{
+    ASSERT_TRUE(lv::i18n::setLanguage("ar"));
+    EXPECT_EQ(lv::formatText("%1 (%2)", {"/dev/ttyUSB0", "12:30"}),
+              "\u2068/dev/ttyUSB0\u2069 (\u206812:30\u2069)");
+    EXPECT_EQ(lv::formatText("[%1]", {""}), "[]");
+    ASSERT_TRUE(lv::i18n::setLanguage("fr"));
+    EXPECT_EQ(lv::formatText("%1 (%2)", {"/dev/ttyUSB0", "12:30"}), "/dev/ttyUSB0 (12:30)");
 }
