@@ -84,8 +84,8 @@ TEST_F(TranslateTest, EveryShippedCatalogueLoads)
     };
     const Case cases[] = {
         {"ar", "Screen"}, {"de", "Screen"}, {"en", "Screen"}, {"es", "Screen"},
-        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "Screen"}, {"pt", "Screen"},
-        {"ru", "Screen"}, {"th", "Screen"}, {"vi", "Màn hình"}, {"zh_cn", "显示屏"},
+        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "Screen"}, {"pt", "Tela"},
+        {"ru", "Экран"}, {"th", "หน้าจอ"}, {"vi", "Màn hình"}, {"zh_cn", "显示屏"},
         {"zh_tw", "顯示屏"},
     };
     for (const Case& c : cases) {
