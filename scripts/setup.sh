@@ -18,10 +18,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # the Debian package: manual pages made from the programs' help, and its checks
   help2man lintian desktop-file-utils appstream man-db
-  # catalogues
-  gettext
+  # catalogues (and their check)
+  gettext python3
   # fonts the renderer resolves its font names to
   fontconfig libfontconfig-dev fonts-wine fonts-wqy-zenhei
+  # the interface's own texts in Cyrillic, Arabic, Thai and Korean
+  fonts-dejavu-core fonts-noto-core fonts-nanum
   # the bitmap font the player draws text pages in (/usr/share/unifont/unifont.hex)
   unifont
 )

@@ -124,6 +124,9 @@ TFrm_Timer::TFrm_Timer(ServiceContext context, QWidget* parent)
         m_use[g]->setObjectName(QStringLiteral("use%1").arg(g + 1));
         m_on[g] = new QTimeEdit(groups);
         m_off[g] = new QTimeEdit(groups);
+        // Hours first in a mirrored (right-to-left) interface too.
+        m_on[g]->setLayoutDirection(Qt::LeftToRight);
+        m_off[g]->setLayoutDirection(Qt::LeftToRight);
         m_on[g]->setObjectName(QStringLiteral("on%1").arg(g + 1));
         m_off[g]->setObjectName(QStringLiteral("off%1").arg(g + 1));
         for (QTimeEdit* e : {m_on[g], m_off[g]}) {

@@ -34,6 +34,9 @@ LayoutSurface::LayoutSurface(QWidget* parent)
     , m_resizeTool(std::make_unique<ResizeTool>(*this))
 {
     m_tool = m_selectTool.get();
+    // The surface is the LED screen: column 0 stays on the left in a mirrored
+    // (right-to-left) interface too, and so do its scroll bars.
+    setLayoutDirection(Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Dark);

@@ -68,6 +68,16 @@ namespace {
 
 using Kind = doc::TreeNode::Kind;
 
+// The catalogues carry no writing direction, so the windows take it from the
+// chosen language: an Arabic interface mirrors, menus and tree on the right.
+// The surface, the Play window and the LED pictures keep left to right, as the
+// physical screen does (they set it themselves).
+void applyInterfaceLanguage(const char* locale)
+{
+    QApplication::setLayoutDirection(i18n::isRightToLeft(locale) ? Qt::RightToLeft : Qt::LeftToRight);
+    i18n::applyLanguage(locale);
+}
+
 // The tree swallows Escape: it would otherwise clear the selection the whole
 // window depends on.
 class ScreenTreeView : public QTreeView {
@@ -168,7 +178,7 @@ void TFrm_Main::FormCreate()
     m_options.forWriting = true;
     m_options.probePorts = true;
     m_openFailure = m_workspace.open(m_options);
-    i18n::applyLanguage(doc::languageLocale(m_workspace.languageIndex()));
+    applyInterfaceLanguage(doc::languageLocale(m_workspace.languageIndex()));
 
     m_notice = new PopupNotice(this);
     buildActions();
@@ -608,7 +618,7 @@ void TFrm_Main::Languageuse(int index)
     // "Automatic" picks the operating system's language and checks that
     // language's item; the stored choice is the language in effect.
     m_workspace.setLanguage(index);
-    i18n::applyLanguage(doc::languageLocale(m_workspace.languageIndex()));
+    applyInterfaceLanguage(doc::languageLocale(m_workspace.languageIndex()));
     m_languageActions[m_workspace.languageIndex()]->setChecked(true);
     if (Status saved = m_workspace.saveSettings(); !saved)
         showMessage(QString::fromStdString(saved.error()));

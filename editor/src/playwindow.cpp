@@ -30,6 +30,8 @@ constexpr int kFrameMs = 16;
 LedView::LedView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // An LED picture never mirrors, whatever the interface's direction.
+    setLayoutDirection(Qt::LeftToRight);
     setMinimumSize(160, 40);
 }
 
@@ -56,6 +58,9 @@ PlayWindow::PlayWindow(session::PlayableShow playable, const QString& title, QWi
     , m_title(title)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The show and its play controls run left to right like the screen and its
+    // time, in a right-to-left interface too.
+    setLayoutDirection(Qt::LeftToRight);
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     m_now = [started] { return started->elapsed(); };

@@ -150,6 +150,8 @@ void ProgramPage::build()
         d->setCalendarPopup(true);
         d->setKeyboardTracking(false);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // A date reads year first in a mirrored interface too (bidi would show 14-12-2026).
+        d->setLayoutDirection(Qt::LeftToRight);
     }
     form->addRow(m_startDateLabel, m_startDate);
     form->addRow(m_endDateLabel, m_endDate);
@@ -163,6 +165,8 @@ void ProgramPage::build()
     for (QTimeEdit* t : {m_startTime, m_endTime}) {
         t->setKeyboardTracking(false);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        // Hours first in a mirrored interface too (bidi would show 59:59:23).
+        t->setLayoutDirection(Qt::LeftToRight);
     }
     form->addRow(m_startTimeLabel, m_startTime);
     form->addRow(m_endTimeLabel, m_endTime);

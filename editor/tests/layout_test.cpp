@@ -229,8 +229,11 @@ struct Language {
     int index;
     const char* code;
 };
-// English and the languages that carry a translation of every text.
-const Language kLanguages[] = {{1, "en"}, {6, "fr"}, {5, "ja"}, {13, "vi"}, {2, "zh_cn"}, {3, "zh_tw"}};
+// English and every catalogue; German and Russian are the long ones, Thai and
+// Arabic the ones whose marks stack above and below the line.
+const Language kLanguages[] = {{1, "en"},    {6, "fr"},  {5, "ja"},  {13, "vi"}, {2, "zh_cn"},
+                               {3, "zh_tw"}, {12, "pt"}, {7, "ru"},  {8, "th"},  {9, "ar"},
+                               {10, "de"},   {11, "es"}, {4, "ko"}};
 
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include "compiler/fonts.h"
 #include "document/json.h"
+#include "document/language.h"
 #include "document/templates.h"
 #include "i18n/translate.h"
 #include "sim/linkendpoint.h"
@@ -422,6 +423,52 @@ private slots:
         ::setenv("LANGUAGE", "en_US", 1);
         ::setenv("LC_ALL", "en_US.UTF-8", 1);
         w->Languageuse(1);
+    }
+
+    void switchingThroughEveryLanguageKeepsTheWindowsAsTheyWere()
+    {
+        auto w = openWindow();
+        QVERIFY(w->selectPath(QStringLiteral("0/0")));
+        const QModelIndex current = w->tree()->currentIndex();
+        QWidget* page = w->pages()->currentWidget();
+        w->messageLog()->show();
+        QAction* send = w->action(Command::Send);
+        for (int index = 1; index <= doc::kLanguageCount; ++index) {
+            const int language = index < doc::kLanguageCount ? index : 1; // and back to English
+            w->Languageuse(language);
+            QTRY_COMPARE(send->text(), lv::qtr("Send"));
+            QCOMPARE(w->menuBar()->actions().first()->text(), lv::qtr("&File"));
+            QCOMPARE(w->languageAction(language)->isChecked(), true);
+            QVERIFY(w->tree()->currentIndex() == current);
+            QCOMPARE(w->pages()->currentWidget(), page);
+            QVERIFY(w->messageLog()->isVisible());
+        }
+        QCOMPARE(send->text(), QStringLiteral("Send"));
+        QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
+    }
+
+    void arabicMirrorsTheWindowButNotTheSurface()
+    {
+        auto w = openWindow();
+        const auto leftOf = [&w](QWidget* widget) { return widget->mapTo(w.get(), QPoint(0, 0)).x(); };
+        const QImage english = w->surface()->grab().toImage();
+        QVERIFY(leftOf(w->tree()) < leftOf(w->surface()));
+
+        w->Languageuse(9); // Arabic
+        QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+        QTRY_VERIFY(leftOf(w->tree()) > leftOf(w->surface()));
+        QCOMPARE(w->tree()->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(w->menuBar()->layoutDirection(), Qt::RightToLeft);
+        // The surface is the LED screen: it draws column 0 on the left as before.
+        QCOMPARE(w->surface()->layoutDirection(), Qt::LeftToRight);
+        const QImage arabic = w->surface()->grab().toImage();
+        QCOMPARE(arabic.size(), english.size());
+        QVERIFY(arabic == english);
+
+        w->Languageuse(1);
+        QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
+        QTRY_VERIFY(leftOf(w->tree()) < leftOf(w->surface()));
+        QCOMPARE(w->tree()->layoutDirection(), Qt::LeftToRight);
     }
 
     void aScreenAtAnotherAddressShowsWhatToCheckInTheWindow()

@@ -2,6 +2,7 @@
 
 #include "i18n/catalogue.h"
 #include "i18n/mofile.h"
+#include "i18n/translator.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -194,8 +195,15 @@ QString qtr(const char* msgid)
 
 std::string formatText(std::string text, std::initializer_list<std::string> args)
 {
+    // In a text written right to left, a path, a port name, a number or a time
+    // put in keeps its own left-to-right order: each one is isolated (U+2068
+    // FIRST STRONG ISOLATE ... U+2069 POP DIRECTIONAL ISOLATE), so its slashes,
+    // colons and brackets stay where they belong instead of joining the
+    // surrounding text.
+    const bool isolate = i18n::isRightToLeft(i18n::currentLocale());
     int n = 1;
-    for (const std::string& arg : args) {
+    for (const std::string& given : args) {
+        const std::string arg = isolate && !given.empty() ? "\u2068" + given + "\u2069" : given;
         const std::string marker = "%" + std::to_string(n++);
         // Every place the marker stands, and never inside what was put in.
         for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + arg.size()))

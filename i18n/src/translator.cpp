@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace lv::i18n {
 
@@ -19,6 +20,15 @@ QString Translator::translate(const char*, const char* sourceText, const char*, 
     if (text == sourceText)
         return {};
     return QString::fromStdString(text);
+}
+
+bool isRightToLeft(std::string_view locale)
+{
+    const std::string_view language = locale.substr(0, locale.find_first_of("_-@."));
+    for (std::string_view rtl : {"ar", "fa", "he", "ur"})
+        if (language == rtl)
+            return true;
+    return false;
 }
 
 bool applyLanguage(std::string_view locale)

@@ -80,12 +80,12 @@ TEST_F(TranslateTest, EveryShippedCatalogueLoads)
 {
     struct Case {
         const char* locale;
-        const char* screen; // English where the catalogue holds only the header
+        const char* screen;
     };
     const Case cases[] = {
         {"ar", "الشاشة"}, {"de", "Bildschirm"}, {"en", "Screen"}, {"es", "Pantalla"},
-        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "전광판"}, {"pt", "Screen"},
-        {"ru", "Screen"}, {"th", "Screen"}, {"vi", "Màn hình"}, {"zh_cn", "显示屏"},
+        {"fr", "Écran"}, {"ja", "スクリーン"}, {"ko", "전광판"}, {"pt", "Tela"},
+        {"ru", "Экран"}, {"th", "หน้าจอ"}, {"vi", "Màn hình"}, {"zh_cn", "显示屏"},
         {"zh_tw", "顯示屏"},
     };
     for (const Case& c : cases) {
@@ -195,6 +195,14 @@ TEST_F(TranslateTest, QtTranslationsFollowTheLanguageAndWindowsAreTold)
     app.removeEventFilter(&counter);
 }
 
+TEST(Translator, OnlyTheLanguagesWrittenRightToLeftMirror)
+{
+    for (const char* locale : {"ar", "ar_EG", "ar-SA", "fa", "he", "ur"})
+        EXPECT_TRUE(lv::i18n::isRightToLeft(locale)) << locale;
+    for (const char* locale : {"en", "fr", "zh_tw", "th", "ru", "arn", "", "a"})
+        EXPECT_FALSE(lv::i18n::isRightToLeft(locale)) << locale;
+}
+
 } // namespace
 
 TEST(FormatText, EveryMarkerTakesItsArgument)
@@ -213,4 +221,14 @@ TEST(FormatText, EveryMarkerTakesItsArgument)
     };
     for (const Case& c : cases)
         EXPECT_EQ(lv::formatText(c.text, c.args), c.expected) << c.text;
+}
+
+TEST_F(TranslateTest, WhatIsPutInARightToLeftTextKeepsItsOwnOrder)
+{
+    ASSERT_TRUE(lv::i18n::setLanguage("ar"));
+    EXPECT_EQ(lv::formatText("%1 (%2)", {"/dev/ttyUSB0", "12:30"}),
+              "\u2068/dev/ttyUSB0\u2069 (\u206812:30\u2069)");
+    EXPECT_EQ(lv::formatText("[%1]", {""}), "[]");
+    ASSERT_TRUE(lv::i18n::setLanguage("fr"));
+    EXPECT_EQ(lv::formatText("%1 (%2)", {"/dev/ttyUSB0", "12:30"}), "/dev/ttyUSB0 (12:30)");
 }

@@ -25,4 +25,8 @@ public:
 // false when the catalogue could not be used and the English texts are shown.
 bool applyLanguage(std::string_view locale);
 
+// Whether the language of the locale is written right to left (Arabic, Hebrew,
+// Persian, Urdu): the catalogues do not say, and the interface mirrors for them.
+bool isRightToLeft(std::string_view locale);
+
 } // namespace lv::i18n
