@@ -43,6 +43,7 @@ const CommandSpec kCommands[] = {
     {C::ZoomOut, N_("Zoom Out"), nullptr, M::View, false, true, false},
     {C::ZoomFit, N_("Fit to Window"), nullptr, M::View, false, true, false},
     {C::Play, N_("Play"), ":/icons/play.svg", M::View, false, true, true},
+    {C::Schedule, N_("Schedule"), nullptr, M::View, false, true, false},
 
     {C::SetScreenParameters, N_("Set Screen Parameters"), ":/icons/screen-parameters.svg", M::Setup, false, true, false},
     {C::ResetScreenParameters, N_("Reset Screen Parameters"), nullptr, M::Setup, false, true, true},

@@ -37,8 +37,9 @@ enum class Command {
     ZoomIn,
     ZoomOut,
     ZoomFit,
-    // View: the Play window
+    // View: the Play and Schedule windows
     Play,
+    Schedule,
     // Setup
     SetScreenParameters,
     ResetScreenParameters,

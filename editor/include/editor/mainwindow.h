@@ -12,6 +12,8 @@
 #include "session/sendservice.h"
 #include "session/workspace.h"
 
+#include "player/schedule.h"
+
 #include "document/settings.h"
 
 #include <QImage>
@@ -46,6 +48,7 @@ class ClusterSendWindow;
 class EditorDocument;
 class LayoutSurface;
 class PlayWindow;
+class ScheduleWindow;
 class PopupNotice;
 class MessageLogWindow;
 class ProgramPage;
@@ -179,6 +182,13 @@ public:
     // is made again each time, from the document as it is then.
     PlayWindow* openPlayWindow();
     PlayWindow* playWindow() const { return m_playWindow; }
+    // A screen's ticked programs played from a moment of its clock, on its
+    // schedule under `control` (what the Schedule window shows).
+    PlayWindow* openPlayWindowAt(int screen, player::WallClock at, const player::ScreenControl& control);
+
+    // "Schedule": the selected screen's timeline, made again each time.
+    ScheduleWindow* openScheduleWindow();
+    ScheduleWindow* scheduleWindow() const { return m_scheduleWindow; }
 
     // ---- Area files and dynamic areas ----
     // "Text" of an area page: a new text file, typed in the text editor window.
@@ -329,6 +339,7 @@ private:
     void refreshSharedCopies(int screen, int program);
     ClusterSendWindow* m_cluster = nullptr;
     PlayWindow* m_playWindow = nullptr;
+    ScheduleWindow* m_scheduleWindow = nullptr;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;
