@@ -221,6 +221,7 @@ void ScheduleTimeline::paintEvent(QPaintEvent*)
         p.drawLine(m_nowX, rowTop(0) - kGap - kStripHeight, m_nowX, track.bottom());
     }
     p.setPen(pal.color(QPalette::Mid));
+    p.setBrush(Qt::NoBrush);
     p.drawRect(track.adjusted(0, 0, -1, 0));
 }
 
@@ -333,12 +334,14 @@ ScheduleWindow::ScheduleWindow(const QString& screenName, Builder builder, QWidg
     m_dayButton->setChecked(true);
     bar->addSpacing(12);
     m_previous = button(false);
+    m_previous->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_previous->setArrowType(Qt::LeftArrow);
     m_date = new QDateEdit(this);
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     bar->addWidget(m_date);
     m_next = button(false);
+    m_next->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_next->setArrowType(Qt::RightArrow);
     m_today = button(false);
     bar->addStretch();

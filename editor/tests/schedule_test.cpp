@@ -66,6 +66,7 @@ class ScheduleTest : public QObject {
         document["Project"][0]["Pro_lstPeriodSetting"] = window(8, 12);
         document["Project"][1]["Pro_lstPeriodSetting"] = window(10, 20);
         doc::Json& january = document["Project"][3];
+        january["Pro_useyear"] = 1;
         january["Pro_playDay_Year"] = 2026, january["Pro_playDay_Month"] = 1, january["Pro_playDay_Day"] = 1;
         january["Pro_endDay_Year"] = 2026, january["Pro_endDay_Month"] = 1, january["Pro_endDay_Day"] = 31;
         std::ofstream(m_folder.documentPath()) << doc::dumpDocument(document);
@@ -153,9 +154,10 @@ private slots:
             const char* says;
         } reasons[] = {
             {0, "2026-12-15 09:00", "\"Morning\" plays from 08:00 to 12:00."},
-            {0, "2026-12-15 14:00", "\"Morning\" does not play from 12:00 to 20:00: outside its play time."},
+            // Its own reason first, also while the screen is off.
+            {0, "2026-12-15 14:00", "\"Morning\" does not play from 12:00 to 24:00: outside its play time."},
             {1, "2026-12-15 11:00", "\"Day\" plays from 10:00 to 20:00, in turn with the other programs that play then."},
-            {1, "2026-12-15 21:00", "\"Day\" does not play from 20:00 to 24:00: the timer has the screen off."},
+            {1, "2026-12-15 21:00", "\"Day\" does not play from 20:00 to 24:00: outside its play time."},
             {2, "2026-12-15 11:00", "\"Spare\" is not ticked: a send leaves it out."},
         };
         for (const auto& r : reasons) {

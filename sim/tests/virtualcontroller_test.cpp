@@ -483,7 +483,7 @@ TEST(VirtualController, KeepsItsTimerAndBrightnessAcrossARestart)
         ASSERT_EQ(ask(kv, byTime).status(cmd::kGeneralAnswer), 0);
         ASSERT_EQ(ask(kv, timer).status(cmd::kGeneralAnswer), 0);
         // A malformed one changes nothing, kept or not.
-        ASSERT_EQ(ask(kv, {0xA3, 0x02, 0x01, 0x02, 0x00, 0x01, 0x20}).status(cmd::kGeneralAnswer), status::kMalformed);
+        ASSERT_EQ(ask(kv, Bytes{0xA3, 0x02, 0x01, 0x02, 0x00, 0x01, 0x20}).status(cmd::kGeneralAnswer), status::kMalformed);
     }
     {
         VirtualController again(ControllerConfig{.storageDir = dir});
