@@ -4,7 +4,7 @@
 //   lumivarta [--root DIR] --screenshot FILE.png [--select PATH] [--size WxH]
 //             [--dialog parameters|parameters-direct|timer|brightness|password|
 //                       enter-password|firmware|font|countdown|share|cluster|texteditor|
-//                       panel-change|set-aside|play|screens [--page N] [--at SECONDS]]
+//                       panel-change|set-aside|play|screens|schedule [--page N] [--at SECONDS]]
 //       starts, selects the tree node PATH ("0/1/2": screen 0, program 1,
 //       area 2), writes a picture of the window and ends; runs without a
 //       display on the offscreen platform. With --dialog the picture is of
@@ -17,12 +17,15 @@
 //       made three quarters as wide) and the message naming the kept file,
 //       or the Play window on the selected program (or screen) paused at
 //       SECONDS from the start (0 without --at), or the Screens window with
-//       the fleet as the folder's notes have it.
+//       the fleet as the folder's notes have it, or
+//       the Schedule window of the selected screen on the day (--page 0) or
+//       week (--page 1) holding --at "YYYY-MM-DD HH:MM".
 #include "editor/areapage.h"
 #include "editor/areapreviews.h"
 #include "editor/clusterwindow.h"
 #include "editor/mainwindow.h"
 #include "editor/playwindow.h"
+#include "editor/schedulewindow.h"
 #include "editor/screenswindow.h"
 
 #include "device/screenparametersdialog.h"
@@ -30,6 +33,7 @@
 
 #include "session/filelist.h"
 #include "session/panelchange.h"
+#include "session/scheduleview.h"
 
 #include "compiler/fonts.h"
 #include "document/json.h"
@@ -129,12 +133,15 @@ int main(int argc, char** argv)
                                                    "texteditor (the text editor window on the selected area's text file), "
                                                    "panel-change (the question before programs are set aside) or "
                                                    "set-aside (the message naming the kept file) or play (the Play "
-                                                   "window, paused at --at SECONDS) or screens (the Screens window)."),
+                                                   "window, paused at --at SECONDS) or screens (the Screens window) "
+                                                   "or schedule (the Schedule window on the day, or with --page 1 the "
+                                                   "week, holding --at \"YYYY-MM-DD HH:MM\")."),
                                     QStringLiteral("NAME"));
     const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("The dialog's page for the picture, from 0."),
                                   QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption at(QStringLiteral("at"),
-                                QStringLiteral("With --dialog play: the moment of the show, in seconds from its start."),
+                                QStringLiteral("With --dialog play: the moment of the show, in seconds from its start; "
+                                               "with --dialog schedule: the day shown, \"YYYY-MM-DD HH:MM\"."),
                                 QStringLiteral("SECONDS"), QStringLiteral("0"));
     parser.addOptions({root, screenshot, select, size, dialog, page, at});
     parser.process(app);
@@ -264,6 +271,26 @@ int main(int argc, char** argv)
                     QApplication::processEvents();
                     saved = play->grab().save(parser.value(screenshot));
                     play->hide();
+                }
+            } else if (name == QLatin1String("schedule")) {
+                // The Schedule window of the selected screen: the day (page 0)
+                // or the week (page 1) holding --at "YYYY-MM-DD HH:MM", today without it.
+                if (!parser.isSet(select))
+                    window.selectPath(QStringLiteral("0"));
+                std::optional<player::WallClock> day = session::wallClockNow();
+                if (parser.isSet(at))
+                    day = player::parseWallClock(parser.value(at).toStdString());
+                if (!day) {
+                    std::fprintf(stderr, "lumivarta: --at needs a date and time, \"YYYY-MM-DD HH:MM\"\n");
+                    return 2;
+                }
+                if (editor::ScheduleWindow* schedule = window.openScheduleWindow()) {
+                    schedule->resize(parser.isSet(size) ? window.size() : QSize(1000, 460));
+                    schedule->showRange(*day, parser.value(page) == QLatin1String("1") ? session::ScheduleRange::Week
+                                                                                       : session::ScheduleRange::Day);
+                    QApplication::processEvents();
+                    saved = schedule->grab().save(parser.value(screenshot));
+                    schedule->hide();
                 }
             } else if (name == QLatin1String("texteditor")) {
                 // The text editor window on the selected area's first plain text file.

@@ -44,6 +44,7 @@ const CommandSpec kCommands[] = {
     {C::ZoomFit, N_("Fit to Window"), nullptr, M::View, false, true, false},
     {C::Play, N_("Play"), ":/icons/play.svg", M::View, false, true, true},
     {C::Screens, N_("Screens"), nullptr, M::View, false, true, false},
+    {C::Schedule, N_("Schedule"), nullptr, M::View, false, true, false},
 
     {C::SetScreenParameters, N_("Set Screen Parameters"), ":/icons/screen-parameters.svg", M::Setup, false, true, false},
     {C::ResetScreenParameters, N_("Reset Screen Parameters"), nullptr, M::Setup, false, true, true},

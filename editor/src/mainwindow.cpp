@@ -704,6 +704,9 @@ void TFrm_Main::onCommand(Command id)
     case Command::Play:
         openPlayWindow();
         break;
+    case Command::Schedule:
+        openScheduleWindow();
+        break;
     case Command::MultiScreensMode:
         openClusterWindow();
         break;
@@ -1113,6 +1116,7 @@ void TFrm_Main::SetNavigation(int kind)
                        Command::SetScreenParameters})
         enable(id, s.device);
     enable(Command::Play, currentScreen() >= 0);
+    enable(Command::Schedule, currentScreen() >= 0);
     enable(Command::ScreenEncryption, s.screenEncryption);
     refreshLockAction();
     enable(Command::ShareProgram, s.areas && !s.shared);
@@ -1164,6 +1168,9 @@ void TFrm_Main::showTreeContextMenu(const QPoint& at)
         add(Command::OpenProgramFile);
         add(Command::SaveProgramFileAs);
         add(Command::GeneralProgram);
+        menu.addSeparator();
+        add(Command::Play);
+        add(Command::Schedule);
         break;
     case Kind::Area:
         sensorsAndAreas();

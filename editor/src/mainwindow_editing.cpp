@@ -400,6 +400,11 @@ void TFrm_Main::ShowProjectProper(int screen, int program)
     m_programPage->fill((*programs)[static_cast<size_t>(program)],
                         screenColors(m_workspace.project().screens()[static_cast<size_t>(screen)]),
                         QDate::currentDate());
+    // The tree's flag and the page's line say the same, from one reckoning.
+    m_programPage->setNeverPlays(m_model->indexOf({Kind::Program, screen, program, -1, 0})
+                                     .data(ScreenTreeModel::NeverPlaysRole)
+                                     .toString()
+                                     .toStdString());
 }
 
 void TFrm_Main::ShowAreaProper(int screen, int program, int area)

@@ -1,6 +1,7 @@
 #include "editor/playwindow.h"
 
 #include "session/playdescription.h"
+#include "session/scheduleview.h"
 
 #include "i18n/translate.h"
 
@@ -112,6 +113,9 @@ PlayWindow::PlayWindow(session::PlayableShow playable, const QString& title, QWi
 
     for (QWidget* w : std::initializer_list<QWidget*>{m_pause, m_step, m_restart, m_speeds[0], m_speeds[1], m_speeds[2]})
         w->setEnabled(this->playable());
+    // On the controller's clock the next page may belong to another program's turn.
+    if (m_playable.clockStart)
+        m_step->setEnabled(false);
     m_clock = session::PlayClock(now());
     retranslate();
     showFrame(true);
@@ -180,7 +184,17 @@ void PlayWindow::showFrame(bool force)
 {
     if (!playable())
         return;
-    player::drawFrameAt(m_playable.show, std::chrono::milliseconds(m_clock.position(now())), {}, m_frame);
+    const std::chrono::milliseconds position(m_clock.position(now()));
+    if (m_playable.clockStart)
+        player::drawFrameAtClock(m_playable.show, m_playable.control, *m_playable.clockStart + position, {}, m_frame);
+    else
+        player::drawFrameAt(m_playable.show, position, {}, m_frame);
+    // On the clock the LEDs are shown as bright as the screen is then, as kvsim draws them.
+    if (const int level = m_frame.screenOn ? m_frame.brightness : 15; m_playable.clockStart && level != m_shownLevel) {
+        m_shownLevel = level;
+        m_view->canvas().setBrightness((level + 1) / 16.0);
+        force = true;
+    }
     if (m_view->canvas().setLeds(m_frame.leds) || force) {
         ++m_repaintsAsked;
         m_view->update();
@@ -190,6 +204,11 @@ void PlayWindow::showFrame(bool force)
     if (m_frame.program >= 0 && static_cast<std::size_t>(m_frame.program) < m_playable.programNames.size())
         line = formatText(lv::tr("Program \"%1\": %2"),
                           {m_playable.programNames[static_cast<std::size_t>(m_frame.program)], line});
+    if (m_playable.clockStart) {
+        // The clock's moment to the minute, so that the line changes no more often than before.
+        const auto at = std::chrono::floor<std::chrono::minutes>(*m_playable.clockStart + position);
+        line = session::clockedPlayLine(at, m_frame.screenOn, m_frame.brightness, line);
+    }
     if (line != m_lineText || force) {
         m_lineText = std::move(line);
         m_line->setText(QString::fromStdString(m_lineText));
@@ -198,7 +217,11 @@ void PlayWindow::showFrame(bool force)
 
 void PlayWindow::retranslate()
 {
-    setWindowTitle(qtr("Play: %1").arg(m_title));
+    if (m_playable.clockStart)
+        setWindowTitle(qtr("Play: %1 from %2")
+                           .arg(m_title, QString::fromStdString(session::momentText(*m_playable.clockStart))));
+    else
+        setWindowTitle(qtr("Play: %1").arg(m_title));
     m_pause->setText(qtr("Pause"));
     m_step->setText(qtr("Next page"));
     m_restart->setText(qtr("Restart"));
@@ -207,7 +230,8 @@ void PlayWindow::retranslate()
     m_speeds[2]->setText(qtr("Fast x16"));
     m_pause->setToolTip(qtr("Stops the show at this moment; press again to go on."));
     m_step->setToolTip(qtr("Goes to the moment the next page begins."));
-    m_restart->setToolTip(qtr("Plays from the start again, at true speed."));
+    m_restart->setToolTip(m_playable.clockStart ? qtr("Plays from the chosen moment again, at true speed.")
+                                                : qtr("Plays from the start again, at true speed."));
     QStringList notes;
     for (const std::string& w : m_playable.warnings)
         notes << QString::fromStdString(w);

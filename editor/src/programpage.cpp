@@ -102,6 +102,14 @@ void ProgramPage::build()
     m_missing->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_missing->hide();
     outer->addWidget(m_missing);
+    m_never = new QLabel(this);
+    m_never->setObjectName(QStringLiteral("neverPlays"));
+    m_never->setWordWrap(true);
+    m_never->setStyleSheet(QStringLiteral("QLabel { background: #fff4ce; border: 1px solid #e0c060; "
+                                          "border-radius: 3px; padding: 4px 6px; color: #5c4400; }"));
+    m_never->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_never->hide();
+    outer->addWidget(m_never);
     QFormLayout* form = newForm();
     outer->addLayout(form);
 
@@ -269,6 +277,7 @@ void ProgramPage::retranslate()
 {
     const Loading loading(m_flags);
     showMissingFiles();
+    showNeverPlays();
     m_nameLabel->setText(qtr("Program Name:"));
     m_typeLabel->setText(qtr("Program type:"));
     m_type->clear();
@@ -348,6 +357,21 @@ void ProgramPage::fill(const doc::Json& program, int screenColors, QDate today)
     showSettings(m_settings);
     m_missingFiles = session::missingProgramFiles(program);
     showMissingFiles();
+}
+
+void ProgramPage::setNeverPlays(const std::string& reason)
+{
+    m_neverReason = reason;
+    showNeverPlays();
+}
+
+void ProgramPage::showNeverPlays()
+{
+    m_never->setVisible(!m_neverReason.empty());
+    m_never->setText(m_neverReason.empty()
+                         ? QString()
+                         : qtr("This program can never play: %1. Sending it changes nothing on the screen.")
+                               .arg(QString::fromStdString(m_neverReason)));
 }
 
 void ProgramPage::showMissingFiles()

@@ -1,6 +1,10 @@
 #include "editor/screentreemodel.h"
 
+#include "session/scheduleview.h"
+#include "session/screenschedule.h"
+
 #include "document/json.h"
+#include "i18n/translate.h"
 
 #include <algorithm>
 
@@ -21,6 +25,7 @@ void ScreenTreeModel::reload()
     m_parents.clear();
     m_groupChecked.clear();
     m_screenImages.clear();
+    m_never.clear();
     indexParents(roots(), nullptr);
     endResetModel();
 }
@@ -30,6 +35,7 @@ void ScreenTreeModel::refreshScreen(int screen)
     const QModelIndex at = indexOf({Kind::Screen, screen, -1, -1, 0});
     if (!at.isValid())
         return;
+    m_never.erase(screen);
     auto* screenNode = const_cast<doc::TreeNode*>(node(at));
     doc::Project& project = m_workspace.project();
     std::vector<doc::TreeNode> nodes = project.programNodes(screen);
@@ -49,6 +55,7 @@ void ScreenTreeModel::refreshScreen(int screen)
 
 void ScreenTreeModel::refreshTexts(int screen)
 {
+    m_never.erase(screen);
     const QModelIndex at = indexOf({Kind::Screen, screen, -1, -1, 0});
     if (at.isValid())
         emitSubtreeChanged(at);
@@ -184,10 +191,19 @@ QVariant ScreenTreeModel::data(const QModelIndex& index, int role) const
     const int image = n->kind == Kind::Screen ? screenImage(n->screen) : n->image;
     switch (role) {
     case Qt::DisplayRole:
+        return text(*n);
     case Qt::ToolTipRole:
+        if (const std::string* never = n->kind == Kind::Program ? neverPlays(n->screen, n->program) : nullptr)
+            return text(*n) + QLatin1Char('\n') + qtr("Can never play: %1.").arg(QString::fromStdString(*never));
         return text(*n);
     case Qt::DecorationRole:
+        if (n->kind == Kind::Program && neverPlays(n->screen, n->program))
+            return QIcon(QStringLiteral(":/icons/never-plays.svg"));
         return iconForImage(image);
+    case NeverPlaysRole:
+        if (const std::string* never = n->kind == Kind::Program ? neverPlays(n->screen, n->program) : nullptr)
+            return QString::fromStdString(*never);
+        return {};
     case Qt::CheckStateRole:
         if (n->kind == Kind::Area)
             return {};
@@ -220,6 +236,7 @@ bool ScreenTreeModel::setData(const QModelIndex& index, const QVariant& value, i
             if (child.kind == Kind::Group)
                 m_groupChecked[child.absoluteIndex] = on;
     }
+    m_never.clear();
     if (Status stored = session::setCheckMark(m_workspace, *n, on); !stored)
         emit saveFailed(QString::fromStdString(stored.error()));
     emitSubtreeChanged(index);
@@ -273,6 +290,25 @@ QModelIndex ScreenTreeModel::indexForPath(const QString& path) const
     if (parts.size() > 2 && ok)
         ref.area = parts[2].toInt(&ok);
     return ok ? indexOf(ref) : QModelIndex();
+}
+
+const std::string* ScreenTreeModel::neverPlays(int screen, int program) const
+{
+    auto found = m_never.find(screen);
+    if (found == m_never.end()) {
+        // Worked out once per screen until its programs or texts change:
+        // only the programs' schedules are compiled, no area.
+        std::map<int, std::string> reasons;
+        const doc::Project& project = m_workspace.project();
+        if (const doc::Json* programs = project.programsIfBuilt(screen);
+            programs && screen >= 0 && screen < project.screenCount())
+            for (session::NeverPlayingProgram& n : session::neverPlayingPrograms(
+                     project.screens()[static_cast<std::size_t>(screen)], *programs, session::wallClockNow()))
+                reasons[n.program] = std::move(n.reason);
+        found = m_never.emplace(screen, std::move(reasons)).first;
+    }
+    const auto reason = found->second.find(program);
+    return reason == found->second.end() ? nullptr : &reason->second;
 }
 
 QIcon ScreenTreeModel::iconForImage(int image)

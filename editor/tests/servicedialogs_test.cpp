@@ -7,6 +7,7 @@
 
 #include "device/servicedialogs.h"
 
+#include "session/lastsend.h"
 #include "session/passwordjobs.h"
 
 #include "compiler/fonts.h"
@@ -238,6 +239,11 @@ private slots:
         const doc::Json stored = storedScreen();
         QCOMPARE(doc::readInt(stored, "Screen_PowertimeEnabled"), 0);
         QCOMPARE(doc::readString(stored, "Screen_Powertime1on"), std::string("08:00"));
+        // The last command the screen took is kept for the Schedule window: the cancel.
+        const session::SentControl sent = session::lastSentControl(w->workspace(), 0);
+        QVERIFY(sent.timer.has_value());
+        QVERIFY(!sent.control.timerSet);
+        QVERIFY(!sent.brightness.has_value());
     }
 
     void theBrightnessPlanIsSentFromItsDialog()
@@ -296,6 +302,10 @@ private slots:
         QCOMPARE(doc::readString(stored, "Screen_LightTime3"), std::string("12:00"));
         QCOMPARE(doc::readInt(stored, "Screen_LightTime3Use"), 0);
         QCOMPARE(doc::readInt(stored, "Screen_Light"), 5);
+        const session::SentControl sent = session::lastSentControl(w->workspace(), 0);
+        QVERIFY(sent.brightness.has_value());
+        QVERIFY(sent.control.brightnessByTime);
+        QCOMPARE(int(sent.control.levels[40]), 3);
     }
 
     // A controller with a password refuses a job (23); the operator gives the

@@ -172,6 +172,8 @@ bool SendService::start(int screen, Job job)
     request.onEnded = std::move(job.onEnded);
     if (job.jobCode == protocol::job::kProgramSend && job.requesterKind == 0)
         noteSuccessfulSend(request);
+    else if (const std::string kind = controlCommandKind(request.payload); !kind.empty())
+        noteControlSend(request, kind);
     noteJobEnd(request);
     if (!m_sender->StartSend(std::move(request), items))
         return false;
@@ -277,6 +279,23 @@ void SendService::noteJobEnd(protocol::SendRequest& request)
             then(end);
         if (screen >= 0)
             m_frontEnd.screenStatusNoted(screen);
+    };
+}
+
+void SendService::noteControlSend(protocol::SendRequest& request, const std::string& kind)
+{
+    // The command as the screen took it, for the Schedule window to compare
+    // with the settings saved since.
+    const std::string src = doc::readString(request.screen, "Screen_src");
+    request.onEnded = [this, src, kind, payload = request.payload, then = std::move(request.onEnded)](
+                          const protocol::JobEnd& end) {
+        if (end.state == 2)
+            if (Status noted = doc::recordLastControlSend(m_workspace.folder(), src, kind,
+                                                          {QDateTime::currentDateTime(), payload});
+                !noted)
+                m_frontEnd.noteFailed(noted.error());
+        if (then)
+            then(end);
     };
 }
 

@@ -7,7 +7,9 @@
 #include "protocol/transferfiles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace lv::sim {
 
@@ -18,6 +20,8 @@ namespace {
 // Files and directories go back in blocks small enough for any frame size a
 // sender uses.
 constexpr std::size_t kReadBlockLength = 480;
+// Not a controller file name (those are four characters), so never listed or sent.
+constexpr const char* kDisplayCommandsFile = "display-commands.txt";
 
 // The screen parameter file: where the fields a controller applies sit, and
 // how much of it goes back on a read.
@@ -333,46 +337,10 @@ Bytes VirtualController::answerPayload(ByteView p, int ver)
             return malformed();
         return gen(removePassword(p));
     case cmd::kScreenPower:
-        if (n != 6 || p[2] != 0x01 || le16(p, 3) != 1 || p[5] > 2)
-            return malformed();
-        m_state.powerOn = p[5] == 1;
-        event(m_state.powerOn ? "screen on" : "screen off");
-        if (onDisplayChanged)
-            onDisplayChanged();
-        return gen(status::kOk);
-    case cmd::kTimerOnOff: {
-        if (n < 6 || p[2] != 0x01 || le16(p, 3) != n - 5 || std::size_t(p[5]) * 4 + 1 != n - 5)
-            return malformed();
-        m_state.timer.assign(p.begin() + 6, p.end());
-        m_state.timerEnabled = true;
-        event("timer set, " + std::to_string(p[5]) + " period(s)");
-        if (onDisplayChanged)
-            onDisplayChanged();
-        return gen(status::kOk);
-    }
+    case cmd::kTimerOnOff:
     case cmd::kCancelTimer:
-        if (n != 5)
-            return malformed();
-        m_state.timerEnabled = false;
-        event("timer cancelled");
-        if (onDisplayChanged)
-            onDisplayChanged();
-        return gen(status::kOk);
-    case cmd::kBrightness: {
-        if (n == 7 && p[2] == 0x01 && le16(p, 3) == 2 && p[5] == 1 && p[6] <= 15) {
-            m_state.brightnessMode = 1;
-            m_state.brightness.fill(p[6]);
-        } else if (n == 55 && p[2] == 0x01 && le16(p, 3) == 50 && p[5] == 2) {
-            m_state.brightnessMode = 2;
-            std::copy(p.begin() + 7, p.end(), m_state.brightness.begin());
-        } else {
-            return malformed();
-        }
-        event("brightness set");
-        if (onDisplayChanged)
-            onDisplayChanged();
-        return gen(status::kOk);
-    }
+    case cmd::kBrightness:
+        return gen(displayCommand(p, true));
     case cmd::kLockProgram: {
         if (n != 11 || p[2] != 0x01 || le16(p, 3) != 6)
             return malformed();
@@ -576,6 +544,11 @@ std::uint8_t VirtualController::activateFirmware(const std::string& name)
         for (auto it = m_state.files.begin(); it != m_state.files.end();)
             removeFile((it++)->first);
         m_state = State{};
+        m_displayCommands.clear();
+        if (!m_config.storageDir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(m_config.storageDir / kDisplayCommandsFile, ignored);
+        }
         m_firmwareVersion = m_config.firmwareVersion;
         m_firmwareTime = m_config.firmwareTime;
         m_config.resetState = 0;
@@ -646,6 +619,106 @@ void VirtualController::loadStorage()
         Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::uint8_t type = bytes.empty() ? 0 : bytes[0];
         m_state.files[name] = File{std::move(bytes), type};
+    }
+    loadDisplayCommands();
+}
+
+std::uint8_t VirtualController::displayCommand(ByteView p, bool received)
+{
+    const std::uint16_t c = commandOf(p);
+    const std::size_t n = p.size();
+    switch (c) {
+    case cmd::kScreenPower:
+        if (n != 6 || p[2] != 0x01 || le16(p, 3) != 1 || p[5] > 2)
+            return status::kMalformed;
+        m_state.powerOn = p[5] == 1;
+        event(m_state.powerOn ? "screen on" : "screen off");
+        break;
+    case cmd::kTimerOnOff:
+        if (n < 6 || p[2] != 0x01 || le16(p, 3) != n - 5 || std::size_t(p[5]) * 4 + 1 != n - 5)
+            return status::kMalformed;
+        m_state.timer.assign(p.begin() + 6, p.end());
+        m_state.timerEnabled = true;
+        event("timer set, " + std::to_string(p[5]) + " period(s)");
+        break;
+    case cmd::kCancelTimer:
+        if (n != 5)
+            return status::kMalformed;
+        m_state.timerEnabled = false;
+        event("timer cancelled");
+        break;
+    case cmd::kBrightness:
+        if (n == 7 && p[2] == 0x01 && le16(p, 3) == 2 && p[5] == 1 && p[6] <= 15) {
+            m_state.brightnessMode = 1;
+            m_state.brightness.fill(p[6]);
+        } else if (n == 55 && p[2] == 0x01 && le16(p, 3) == 50 && p[5] == 2) {
+            m_state.brightnessMode = 2;
+            std::copy(p.begin() + 7, p.end(), m_state.brightness.begin());
+        } else {
+            return status::kMalformed;
+        }
+        event("brightness set");
+        break;
+    default:
+        return status::kUnknownCommand;
+    }
+    if (received) {
+        // The timer and the cancel replace each other, as on the controller.
+        const std::string key = c == cmd::kScreenPower ? "power" : c == cmd::kBrightness ? "brightness" : "timer";
+        m_displayCommands[key] = Bytes(p.begin(), p.end());
+        saveDisplayCommands();
+        if (onDisplayChanged)
+            onDisplayChanged();
+    }
+    return status::kOk;
+}
+
+// The power, timer and brightness commands last taken, one line each ("timer
+// A3 01 ..."), so that a restarted controller switches on, off and dims as
+// it was told, as a real one keeps them through a power cut.
+void VirtualController::saveDisplayCommands() const
+{
+    if (m_config.storageDir.empty())
+        return;
+    std::ofstream out(m_config.storageDir / kDisplayCommandsFile, std::ios::trunc);
+    for (const auto& [key, payload] : m_displayCommands) {
+        out << key;
+        for (const std::uint8_t b : payload) {
+            static const char digits[] = "0123456789ABCDEF";
+            out << ' ' << digits[b >> 4] << digits[b & 15];
+        }
+        out << '\n';
+    }
+}
+
+void VirtualController::loadDisplayCommands()
+{
+    std::ifstream in(m_config.storageDir / kDisplayCommandsFile);
+    std::string line;
+    // A line that does not read as one of these commands is passed over: the
+    // controller starts as if it had never been told that one.
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, hex;
+        words >> key;
+        Bytes payload;
+        bool readable = true;
+        while (words >> hex && readable) {
+            char* end = nullptr;
+            const unsigned long b = std::strtoul(hex.c_str(), &end, 16);
+            readable = hex.size() == 2 && end && *end == 0 && b <= 0xFF;
+            payload.push_back(static_cast<std::uint8_t>(b));
+        }
+        if (!readable || payload.size() < 2 || payload.size() > 64)
+            continue;
+        const std::uint16_t c = commandOf(payload);
+        const std::string expected = c == cmd::kScreenPower ? "power"
+            : c == cmd::kBrightness                         ? "brightness"
+            : c == cmd::kTimerOnOff || c == cmd::kCancelTimer ? "timer"
+                                                            : "";
+        if (key != expected || displayCommand(payload, false) != status::kOk)
+            continue;
+        m_displayCommands[key] = std::move(payload);
     }
 }
 

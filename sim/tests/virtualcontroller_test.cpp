@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -464,6 +465,51 @@ TEST(VirtualController, KeepsFilesInItsStorageFolder)
     ASSERT_EQ(again.state().files.count("P002"), 1u);
     EXPECT_EQ(again.state().files.at("P002").data, file);
     EXPECT_EQ(again.state().files.size(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(VirtualController, KeepsItsTimerAndBrightnessAcrossARestart)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kvsim_display_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Bytes timer = {0xA3, 0x01, 0x01, 0x05, 0x00, 0x01, 0x08, 0x00, 0x22, 0x30};
+    Bytes byTime = {0xA3, 0x02, 0x01, 0x32, 0x00, 0x02, 0x00};
+    for (int h = 0; h < 48; ++h)
+        byTime.push_back(static_cast<std::uint8_t>(h % 16));
+    {
+        VirtualController kv(ControllerConfig{.storageDir = dir});
+        ASSERT_EQ(ask(kv, buildScreenPower(2)).status(cmd::kGeneralAnswer), 0);
+        ASSERT_EQ(ask(kv, byTime).status(cmd::kGeneralAnswer), 0);
+        ASSERT_EQ(ask(kv, timer).status(cmd::kGeneralAnswer), 0);
+        // A malformed one changes nothing, kept or not.
+        ASSERT_EQ(ask(kv, Bytes{0xA3, 0x02, 0x01, 0x02, 0x00, 0x01, 0x20}).status(cmd::kGeneralAnswer), status::kMalformed);
+    }
+    {
+        VirtualController again(ControllerConfig{.storageDir = dir});
+        EXPECT_FALSE(again.state().powerOn);
+        EXPECT_TRUE(again.state().timerEnabled);
+        EXPECT_EQ(again.state().timer, (Bytes{0x08, 0x00, 0x22, 0x30}));
+        EXPECT_EQ(again.state().brightnessMode, 2);
+        EXPECT_EQ(again.state().brightness[17], 1);
+        EXPECT_TRUE(again.state().files.empty()) << "the kept commands are no controller file";
+        // The cancel replaces the timer it cancels.
+        ASSERT_EQ(ask(again, buildCancelTimer()).status(cmd::kGeneralAnswer), 0);
+    }
+    {
+        VirtualController third(ControllerConfig{.storageDir = dir});
+        EXPECT_FALSE(third.state().timerEnabled);
+        EXPECT_EQ(third.state().brightnessMode, 2);
+    }
+    // A damaged file: the lines that do not read are passed over.
+    {
+        std::ofstream damaged(dir / "display-commands.txt", std::ios::trunc);
+        damaged << "brightness A3 02 01 02 00 01 07\npower A3 01 zz\ntimer A3 02 01 02 00 01 07\n";
+    }
+    VirtualController fourth(ControllerConfig{.storageDir = dir});
+    EXPECT_TRUE(fourth.state().powerOn);
+    EXPECT_FALSE(fourth.state().timerEnabled);
+    EXPECT_EQ(fourth.state().brightness[0], 7);
     std::filesystem::remove_all(dir);
 }
 

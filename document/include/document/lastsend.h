@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -44,5 +46,21 @@ std::map<std::string, LastProgramSend> readLastProgramSends(const platform::Prog
 // and a new one begun.
 Status recordLastProgramSend(const platform::ProgramFolder& folder, const std::string& screenSrc,
                              const LastProgramSend& send);
+
+// The last power, timer or brightness command a screen took from here: when,
+// and the command's bytes as sent, so that what the screen was told can be
+// compared with the settings saved since.
+struct LastControlSend {
+    QDateTime time;
+    std::vector<std::uint8_t> payload;
+};
+// By Screen_src, then by kind ("power", "timer", "brightness"; a cancelled
+// timer is the timer's entry). Entries without a readable time or bytes are left out.
+using LastControlSends = std::map<std::string, std::map<std::string, LastControlSend>>;
+std::optional<LastControlSends> parseLastControlSends(std::string_view text);
+LastControlSends readLastControlSends(const platform::ProgramFolder& folder);
+// Notes a command the screen took, through the same lock and safe save as a program send.
+Status recordLastControlSend(const platform::ProgramFolder& folder, const std::string& screenSrc,
+                             const std::string& kind, const LastControlSend& send);
 
 } // namespace lv::doc

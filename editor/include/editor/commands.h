@@ -37,10 +37,11 @@ enum class Command {
     ZoomIn,
     ZoomOut,
     ZoomFit,
-    // View: the Play window
+    // View: the Play and Schedule windows
     Play,
     // View: every screen at a glance
     Screens,
+    Schedule,
     // Setup
     SetScreenParameters,
     ResetScreenParameters,

@@ -12,6 +12,8 @@
 #include "session/sendservice.h"
 #include "session/workspace.h"
 
+#include "player/schedule.h"
+
 #include "document/settings.h"
 
 #include <QImage>
@@ -47,6 +49,7 @@ class ScreensWindow;
 class EditorDocument;
 class LayoutSurface;
 class PlayWindow;
+class ScheduleWindow;
 class PopupNotice;
 class MessageLogWindow;
 class ProgramPage;
@@ -188,6 +191,13 @@ public:
     // is made again each time, from the document as it is then.
     PlayWindow* openPlayWindow();
     PlayWindow* playWindow() const { return m_playWindow; }
+    // A screen's ticked programs played from a moment of its clock, on its
+    // schedule under `control` (what the Schedule window shows).
+    PlayWindow* openPlayWindowAt(int screen, player::WallClock at, const player::ScreenControl& control);
+
+    // "Schedule": the selected screen's timeline, made again each time.
+    ScheduleWindow* openScheduleWindow();
+    ScheduleWindow* scheduleWindow() const { return m_scheduleWindow; }
 
     // ---- Area files and dynamic areas ----
     // "Text" of an area page: a new text file, typed in the text editor window.
@@ -340,6 +350,7 @@ private:
     ClusterSendWindow* m_cluster = nullptr;
     ScreensWindow* m_screensWindow = nullptr;
     PlayWindow* m_playWindow = nullptr;
+    ScheduleWindow* m_scheduleWindow = nullptr;
 
     std::map<Command, QAction*> m_actions;
     std::vector<QAction*> m_languageActions;

@@ -64,6 +64,7 @@ public:
 
     const player::Frame& frame() const { return m_frame; }
     const player::Show& played() const { return m_playable.show; }
+    const session::PlayableShow& playing() const { return m_playable; }
     const session::PlayClock& clock() const { return m_clock; }
     std::int64_t position() const { return m_clock.position(now()); }
     LedView* view() const { return m_view; }
@@ -90,6 +91,7 @@ private:
     player::Frame m_frame;
     std::string m_lineText;
     int m_repaintsAsked = 0;
+    int m_shownLevel = 15; // the brightness the canvas shows, 0-15
     QTimer m_timer;
     LedView* m_view;
     QLabel* m_line;

@@ -64,6 +64,10 @@ public:
     QComboBox* borderColorList() const { return m_borderColor; }
     // Says which files of the program's areas are missing; hidden when none is.
     QLabel* missingFilesWarning() const { return m_missing; }
+    // Why the program can never play (translated), shown as a warning line;
+    // empty hides it.
+    void setNeverPlays(const std::string& reason);
+    QLabel* neverPlaysWarning() const { return m_never; }
 
 signals:
     void settingsEdited(const session::ProgramSettings& settings, int field);
@@ -95,6 +99,9 @@ private:
     QLabel* m_missing = nullptr;
     std::vector<std::string> m_missingFiles;
     void showMissingFiles();
+    QLabel* m_never = nullptr;
+    std::string m_neverReason;
+    void showNeverPlays();
     QLabel* m_nameLabel;
     QLineEdit* m_name;
     QLabel* m_typeLabel;

@@ -9,6 +9,7 @@
 #include <QIcon>
 
 #include <map>
+#include <string>
 #include <unordered_map>
 
 namespace lv::editor {
@@ -27,6 +28,7 @@ public:
         ScreenRole,
         ProgramRole,
         AreaRole,
+        NeverPlaysRole, // a program's reason it can never play (translated); none when it can
     };
 
     explicit ScreenTreeModel(session::Workspace& workspace, QObject* parent = nullptr);
@@ -69,11 +71,15 @@ private:
     QString text(const doc::TreeNode& node) const;
     bool checked(const doc::TreeNode& node) const;
     void emitSubtreeChanged(const QModelIndex& index);
+    // Why the program can never play, as its schedule and the screen's
+    // timer stand; null when it can (or its document is not read yet).
+    const std::string* neverPlays(int screen, int program) const;
 
     session::Workspace& m_workspace;
     std::unordered_map<const doc::TreeNode*, const doc::TreeNode*> m_parents;
     std::map<int, bool> m_groupChecked;  // by AbsoluteIndex; groups start checked
     std::map<int, int> m_screenImages;   // by screen, once the online lists changed it
+    mutable std::map<int, std::map<int, std::string>> m_never; // by screen, then program: the reason
 };
 
 } // namespace lv::editor

@@ -8,6 +8,7 @@
 #include "compiler/program.h"
 #include "document/json.h"
 #include "player/frame.h"
+#include "player/schedule.h"
 #include "player/show.h"
 
 #include <cstdint>
@@ -28,6 +29,12 @@ struct PlayableShow {
     player::Show show;
     std::vector<std::string> warnings; // the compiler's, as a send would give them
     std::vector<std::string> programNames; // Pro_name of each program played, in the order played
+    // Set: the screen is played from this moment of the controller's clock
+    // on, as its schedule has it under `control` (the program of the moment,
+    // dark while the screen is off); else from the show's start, program
+    // after program.
+    std::optional<player::WallClock> clockStart;
+    player::ScreenControl control;
 };
 
 // What `screenRecord` would play after a send of its ticked programs

@@ -123,6 +123,7 @@ private:
                                              bool dynamicOnly);
     void lockConfirmed(int screen);
     void passwordConfirmed(int screen);
+    void noteControlSend(protocol::SendRequest& request, const std::string& kind);
     void noteSuccessfulSend(protocol::SendRequest& request);
     void noteJobEnd(protocol::SendRequest& request);
 

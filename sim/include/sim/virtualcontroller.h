@@ -171,6 +171,11 @@ private:
     Bytes firmwareAnswer() const;
     void event(const std::string& text) const;
     void loadStorage();
+    // A power, timer, cancel or brightness command into the state; `received`
+    // when it came over the link (then it is kept in the storage folder).
+    std::uint8_t displayCommand(ByteView payload, bool received);
+    void saveDisplayCommands() const;
+    void loadDisplayCommands();
     void saveFile(const std::string& name) const;
     // By value: callers pass the key of the entry it erases.
     void removeFile(std::string name);
@@ -178,6 +183,7 @@ private:
     ControllerConfig m_config;
     State m_state;
     std::optional<Upload> m_upload;
+    std::map<std::string, Bytes> m_displayCommands; // "power", "timer", "brightness": the last one taken
     Reading m_fileRead;
     Reading m_directoryRead;
     std::array<std::uint8_t, 8> m_firmwareVersion{};
