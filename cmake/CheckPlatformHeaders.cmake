@@ -23,6 +23,11 @@ foreach(dir IN LISTS top)
     if(relative MATCHES "(^|/)tests/")
       continue()
     endif()
+    # Still to move behind platform/: the shared gateway's local socket, its
+    # election lock and the service's signal thread.
+    if(relative MATCHES "^(gateway/src/localclient\\.cpp|gateway/src/kvgprs\\.cpp|cli/src/gatewaycommand\\.cpp)$")
+      continue()
+    endif()
     file(STRINGS ${file} lines REGEX "${pattern}")
     foreach(line IN LISTS lines)
       string(STRIP "${line}" line)

@@ -1404,6 +1404,8 @@ protected:
         auto p = std::make_unique<QProcess>();
         p->setStandardInputFile(QProcess::nullDevice());
         p->start(QString(LV_BIN_DIR) + "/lumivarta-cli", QStringList{"--root", QString::fromStdString(folder.string())} + args);
+        // Without an event loop the process stays "starting" until asked.
+        p->waitForStarted(5000);
         return p;
     }
     // Waits for a line of the service's log.

@@ -315,6 +315,7 @@ void ProgramPage::retranslate()
         m_borderColor->addItem(qtr(c));
     m_fileLabel->setText(qtr("Picture:"));
     m_browse->setText(qtr("Browse..."));
+    m_browse->setMinimumWidth(m_browse->sizeHint().width()); // the file field gives way, not the button
     m_styleLabel->setText(qtr("Display method:"));
     m_style->clear();
     for (const char* s : kBorderStyles)

@@ -185,7 +185,11 @@ QStringList captionProblems(QWidget* w, QWidget* top)
                 break;
             child = p;
         }
-        if (shown.size() != w->size() && w->width() > 0 && w->height() > 0)
+        // Mirrored (right-to-left) layouts round a child's place one pixel
+        // past its parent's edge; a one-pixel sliver is not a cut text.
+        const bool mirroredSliver = w->isRightToLeft() && shown.height() == w->height()
+            && w->width() - shown.width() <= 1;
+        if (shown.size() != w->size() && w->width() > 0 && w->height() > 0 && !mirroredSliver)
             problems << QStringLiteral("%1: cut off by its window (%2 x %3 of %4 x %5 shown)")
                             .arg(nameOf(w))
                             .arg(shown.width())

@@ -437,7 +437,8 @@ private slots:
             const int language = index < doc::kLanguageCount ? index : 1; // and back to English
             w->Languageuse(language);
             QTRY_COMPARE(send->text(), lv::qtr("Send"));
-            QCOMPARE(w->menuBar()->actions().first()->text(), lv::qtr("&File"));
+            // Two languages may share the word for Send: wait for the menu too.
+            QTRY_COMPARE(w->menuBar()->actions().first()->text(), lv::qtr("&File"));
             QCOMPARE(w->languageAction(language)->isChecked(), true);
             QVERIFY(w->tree()->currentIndex() == current);
             QCOMPARE(w->pages()->currentWidget(), page);
@@ -451,7 +452,21 @@ private slots:
     {
         auto w = openWindow();
         const auto leftOf = [&w](QWidget* widget) { return widget->mapTo(w.get(), QPoint(0, 0)).x(); };
-        const QImage english = w->surface()->grab().toImage();
+        // The Arabic texts give the panes other widths: the surface keeps one
+        // size, so that the two drawings can be compared.
+        w->surface()->setFixedSize(w->surface()->size());
+        QCoreApplication::processEvents();
+        // Sensor readings are drawn when their preview arrives: wait until
+        // the drawing stops changing.
+        QImage english = w->surface()->grab().toImage();
+        const auto settled = [&] {
+            QTest::qWait(100);
+            const QImage now = w->surface()->grab().toImage();
+            const bool same = now == english;
+            english = now;
+            return same;
+        };
+        QTRY_VERIFY(settled());
         QVERIFY(leftOf(w->tree()) < leftOf(w->surface()));
 
         w->Languageuse(9); // Arabic
@@ -461,9 +476,7 @@ private slots:
         QCOMPARE(w->menuBar()->layoutDirection(), Qt::RightToLeft);
         // The surface is the LED screen: it draws column 0 on the left as before.
         QCOMPARE(w->surface()->layoutDirection(), Qt::LeftToRight);
-        const QImage arabic = w->surface()->grab().toImage();
-        QCOMPARE(arabic.size(), english.size());
-        QVERIFY(arabic == english);
+        QTRY_VERIFY(w->surface()->grab().toImage() == english);
 
         w->Languageuse(1);
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);

@@ -270,7 +270,7 @@ void SendService::noteJobEnd(protocol::SendRequest& request)
         const int screen = m_workspace.project().findScreenIndex(note.screenSrc);
         if (screen >= 0) {
             const tagSendThread& item = m_workspace.project().sendItems()[static_cast<size_t>(screen)];
-            if (Status noted = session::noteJobEnd(m_workspace.folder(), note, end, item.answer, adviceForEnd(screen),
+            if (Status noted = session::noteJobEnd(m_workspace.folder(), note, end, item.answer, adviceFor(screen, tagSendStatus{}),
                                                    QDateTime::currentDateTime());
                 !noted)
                 m_frontEnd.noteFailed(noted.error());

@@ -317,9 +317,11 @@ TEST_F(ProgramSend, AFailedBlockIsReportedOnceByEachAttemptAndTheEndSaysItOnce)
                 << m_window.advice[i];
         }
         // Every failure that reaches the window carries its advice.
-        for (std::size_t i = 0; i < m_window.statuses.size(); ++i)
-            if (m_window.statuses[i].find("failed") != std::string::npos)
+        for (std::size_t i = 0; i < m_window.statuses.size(); ++i) {
+            if (m_window.statuses[i].find("failed") != std::string::npos) {
                 EXPECT_NE(m_window.advice[i], "") << m_window.statuses[i];
+            }
+        }
     }
 }
 
