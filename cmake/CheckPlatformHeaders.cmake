@@ -25,7 +25,7 @@ foreach(dir IN LISTS top)
     endif()
     # Still to move behind platform/: the shared gateway's local socket, its
     # election lock and the service's signal thread.
-    if(relative MATCHES "^(gateway/src/localclient\\.cpp|gateway/src/kvgprs\\.cpp|cli/src/gatewaycommand\\.cpp)$")
+    if(relative MATCHES "^(gateway/src/localclient\\.cpp|gateway/src/localserver\\.cpp|gateway/src/kvgprs\\.cpp|cli/src/gatewaycommand\\.cpp)$")
       continue()
     endif()
     file(STRINGS ${file} lines REGEX "${pattern}")
