@@ -316,18 +316,21 @@ private slots:
 
         // Its end moved to next year: it can play again.
         const QDate next(QDate::currentDate().year() + 1, 1, 31);
+        // As an operator does: into the field first (a page writes only
+        // what the operator edits, never what it is filled with).
+        QTest::mouseClick(page->endDate(), Qt::LeftButton);
         page->endDate()->setDate(next);
         emit page->endDate()->editingFinished();
         QCoreApplication::processEvents();
-        QEXPECT_FAIL("", "a date edited on the program page does not yet clear the tree's flag", Abort);
         QVERIFY2(reasonOf(3).isEmpty(), qPrintable(reasonOf(3)));
         QVERIFY(!page->neverPlaysWarning()->isVisibleTo(page));
 
-        // An end before the start: flagged again, with that reason.
-        page->startDate()->setDate(next.addDays(10));
-        emit page->startDate()->editingFinished();
+        // Its end back in the past: flagged again.
+        QTest::mouseClick(page->endDate(), Qt::LeftButton);
+        page->endDate()->setDate(QDate(QDate::currentDate().year() - 1, 1, 31));
+        emit page->endDate()->editingFinished();
         QCoreApplication::processEvents();
-        QVERIFY(!reasonOf(3).isEmpty());
+        QCOMPARE(reasonOf(3), QStringLiteral("its play dates ended before today"));
         QVERIFY(page->neverPlaysWarning()->isVisibleTo(page));
     }
 };
